@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# End to end in batch mode with the shipped sample page: a photo path typed into the page makes a
+# frame file beside the photo, byte for byte what vmxmk writes itself; the window, its caption,
+# the menu and the about box as a user meets them. Leaves a screenshot of the main window.
+#
+# Usage: e2e_batch.sh TRELVAN VMXMK SOURCE_DIR SCREENSHOT_DIR
+TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3 SHOTS=$4
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup
+
+PAGE="$SOURCE_DIR/host/resources/html/zuvuzedu_ol_bat.html"
+mkdir -p "$WORK/photos dir"
+PHOTO="$WORK/photos dir/photo.jpg"   # a blank in the path: the page escapes nothing it need not
+cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
+# The definition the page offers as its sample, for the reference compile.
+sed -n '/<script type="text\/xml" id="sample-definition">/,/<\/script>/p' "$PAGE" |
+  sed '1d;$d' > "$WORK/definition.xml"
+grep -q '<frame>' "$WORK/definition.xml" || fail "no sample definition found in the page"
+
+start_trelvan -bat "$PAGE"
+WID=$(wait_window '^zuvuzedu_ol_bat\.html - 维墨图坊$')
+wait_log 'CONSOLE LOG page ready'
+
+# The window stands at the top-left corner with its size.
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+[[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,1000,650" ]] || fail "window geometry $X,$Y ${WIDTH}x$HEIGHT"
+
+mkdir -p "$SHOTS"
+import -window "$WID" "$SHOTS/trelvan-main-window.png" || fail "no screenshot"
+
+# The photo field has the focus; Return submits the batch form.
+xdotool windowfocus --sync "$WID" type --delay 10 "$PHOTO"
+press "$WID" Return
+wait_log 'CONSOLE LOG FinishMakeBat: 0'
+
+[[ -f "$WORK/photos dir/frame01.vmf" ]] || fail "no frame file beside the photo"
+reference_frame "$WORK/definition.xml" "$PHOTO" "$WORK/reference.vmf"
+cmp "$WORK/reference.vmf" "$WORK/photos dir/frame01.vmf" || fail "frame differs from vmxmk's"
+[[ -z "$(leftover_compilers)" ]] || fail "temporary compiler left: $(leftover_compilers)"
+
+# 刷新 loads the start page again.
+menu_command "$WID" f Return
+wait_until 30 bash -c "[ \$(grep -c 'CONSOLE LOG page ready' '$LOG') -ge 2 ]" ||
+  fail "the page was not loaded again"
+
+# The about box, closed by its button.
+menu_command "$WID" h a
+ABOUT=$(wait_window '^关于 幻格制作工具$')
+press "$ABOUT" Return
+wait_gone '^关于 幻格制作工具$'
+
+# 退出 ends the program without a question.
+menu_command "$WID" f x
+wait_exit
+[[ $TRELVAN_STATUS -eq 0 ]] || fail "exit status $TRELVAN_STATUS"
+echo PASS
