@@ -2,8 +2,12 @@
 # Sets up, builds, and compiles the bundled example definition and photo into a frame file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The main job needs only the compiler; VMX_WITH_HOST=1 sets up the desktop program as well.
+export VMX_WITH_HOST="${VMX_WITH_HOST:-0}"
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+desktop=OFF
+[ "$VMX_WITH_HOST" = 1 ] && desktop=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=$desktop
 cmake --build build -j"$(nproc)" --target vmxmk
 mkdir -p out
 set +e
