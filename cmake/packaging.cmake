@@ -10,6 +10,7 @@
 
 set(VMX_RELEASE_DATE "2026-12-12")  # of the release PROJECT_VERSION names (AppStream data)
 set(VMX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_PACKAGE_CONTACT "The Vimox frames authors <frames@vimox.example>")
 
 # One version everywhere: --version, the about box, the AppStream release, the packages.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${PROJECT_BINARY_DIR}/generated/version.h
@@ -93,8 +94,7 @@ function(vmx_finish_packaging)
           DESTINATION lib/systemd/system COMPONENT frames)
   configure_file(${VMX_DIST_DIR}/vmxmk.ini.in ${generated}/vmxmk.ini @ONLY)
   install(FILES ${generated}/vmxmk.ini DESTINATION ${VMX_CONFIG_DESTINATION} COMPONENT frames)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vimox-frames
-          RENAME copyright COMPONENT frames)
+  vmx_package_documents(vimox-frames frames)
 
   # The desktop program's package: its folder installs the program, the page, the desktop file,
   # the icons and the MIME type.
@@ -103,8 +103,7 @@ function(vmx_finish_packaging)
                    ${generated}/org.vimox.Trelvan.metainfo.xml @ONLY)
     install(FILES ${generated}/org.vimox.Trelvan.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT trelvan)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trelvan
-            RENAME copyright COMPONENT trelvan)
+    vmx_package_documents(trelvan trelvan)
   endif()
 
   # Installed straight into a prefix (no DESTDIR, so not for a package, whose installation
@@ -122,10 +121,28 @@ function(vmx_finish_packaging)
   endif()
 endfunction()
 
+# The licence as the package's copyright file, and the changelog Debian wants beside it.
+function(vmx_package_documents package component)
+  set(VMX_PACKAGE ${package})
+  execute_process(COMMAND date -u -R -d ${VMX_RELEASE_DATE}
+                  OUTPUT_VARIABLE VMX_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(changelog ${PROJECT_BINARY_DIR}/dist/doc/${package}/changelog)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/changelog.in ${changelog} @ONLY)
+  add_custom_command(OUTPUT ${changelog}.gz
+    COMMAND gzip -9 -n -c ${changelog} > ${changelog}.gz
+    DEPENDS ${changelog}
+    VERBATIM)
+  add_custom_target(vmx_changelog_${component} ALL DEPENDS ${changelog}.gz)
+  set(destination ${CMAKE_INSTALL_DATADIR}/doc/${package})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${destination} RENAME copyright
+          COMPONENT ${component})
+  install(FILES ${changelog}.gz DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
 function(vmx_debian_packages has_desktop)
   set(CPACK_PACKAGE_NAME vimox-frames)
   set(CPACK_PACKAGE_VENDOR "The Vimox frames authors")
-  set(CPACK_PACKAGE_CONTACT "The Vimox frames authors <frames@vimox.example>")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_GENERATOR DEB)
@@ -152,7 +169,7 @@ function(vmx_debian_packages has_desktop)
       "file (.vmf) for the Vimox photo editor, one at a time or as numbered jobs\n"
       "served on the loopback address (systemd units included). vmftool checks\n"
       "definitions, decodes frame files and gives the definition back.")
-  set(conffiles ${PROJECT_BINARY_DIR}/dist/frames-conffiles)
+  set(conffiles ${PROJECT_BINARY_DIR}/dist/deb-frames/conffiles)
   file(WRITE ${conffiles} "${VMX_CONFIG_DIR}/vmxmk.ini\n")
   set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_EXTRA ${conffiles})
 
