@@ -8,6 +8,7 @@ bash scripts/setup.sh
 desktop=ON
 [ "${VMX_WITH_HOST:-1}" = 1 ] || desktop=OFF
 
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DBUILD_TESTING=OFF -DVMX_BUILD_DESKTOP=$desktop \
