@@ -8,7 +8,7 @@
 # unless a folder names another component (the desktop program's folder names "trelvan"). The
 # rules that need the programs' targets run at the end of the top-level folder.
 
-set(VMX_RELEASE_DATE "2026-12-12")  # of the release PROJECT_VERSION names (AppStream data)
+set(VMX_RELEASE_DATE "2026-12-12")  # of the release PROJECT_VERSION names (AppStream, changelog)
 set(VMX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_PACKAGE_CONTACT "The Vimox frames authors <frames@vimox.example>")
 
@@ -23,7 +23,8 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME frames)
 # The configuration folder of the service. A /usr prefix keeps it in /etc, as GNUInstallDirs
 # says; any other prefix keeps it inside the prefix, so that an install into a home folder
 # stays there.
-if(CMAKE_INSTALL_FULL_SYSCONFDIR MATCHES "^${CMAKE_INSTALL_PREFIX}/")
+string(FIND "${CMAKE_INSTALL_FULL_SYSCONFDIR}" "${CMAKE_INSTALL_PREFIX}/" vmx_sysconf_in_prefix)
+if(vmx_sysconf_in_prefix EQUAL 0)
   set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/vmxmk)
 else()
   set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vmxmk)
