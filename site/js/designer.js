@@ -229,6 +229,7 @@
     var node = create('div', 'element');
     node.tabIndex = 0;
     node.setAttribute('role', 'button');
+    node.setAttribute('aria-describedby', 'stage-hint');
     node.appendChild(create('span', 'badge'));
     HANDLES.forEach(function (name) {
       var handle = create('span', 'handle handle-' + name);
@@ -853,13 +854,14 @@
     var error = state.textError;
     var lines = area.value.split('\n').length;
     var gutter = $('gutter');
-    var marks = [];
-    for (var i = 1; i <= lines; ++i) marks.push(i);
-    gutter.textContent = '';
-    marks.forEach(function (n) {
-      var line = create('div', error && error.line === n ? 'error-line' : null, String(n));
-      gutter.appendChild(line);
-    });
+    var key = lines + ':' + (error ? error.line : 0);
+    if (gutter.getAttribute('data-key') !== key) {
+      gutter.setAttribute('data-key', key);
+      gutter.textContent = '';
+      for (var n = 1; n <= lines; ++n) {
+        gutter.appendChild(create('div', error && error.line === n ? 'error-line' : null, String(n)));
+      }
+    }
     gutter.scrollTop = area.scrollTop;
     var box = $('text-error');
     box.textContent = '';
@@ -1054,7 +1056,7 @@
     setOutcome('已打开 ' + opened.name, 'ok');
     if (opened.kind === 'vmf' && opened.photoAddress) {
       // The frame's own size stays as the file has it; the photo only comes back with it.
-      return setPhoto({ address: opened.photoAddress, name: opened.name }, false)
+      return setPhoto({ address: opened.photoAddress }, false)
           .then(function () { return result; }, function () { return result; });
     }
     return Promise.resolve(result);

@@ -129,7 +129,7 @@
       counter.textContent = '';
       root.classList.remove('over');
       if (param.kind === 'text' && param.maxBytes !== undefined) {
-        var used = Model.utf8Length(Model.condense(value));
+        var used = Model.utf8Length(Model.compilerText(value));
         counter.textContent = ' · ' + used + '/' + param.maxBytes + ' 字节';
         if (used > param.maxBytes) root.classList.add('over');
       }

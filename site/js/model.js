@@ -7,7 +7,8 @@
 //   { root: "frame",
 //     header:   null | { <child name>: text, ... }            (only the children present)
 //     elements: null | [ { attrs: { left: "4", ... }, actions: [ids], listNote } ]
-//     actions:  null | [ { name, id, params: { <path>: text }, groups: { <path>: true } } ] }
+//     actions:  null | [ { name, id, params: { <path>: text }, groups: { <path>: true },
+//                          extra: [ children the catalogue does not name, as written ] } ] }
 // null stands for a section the document lacks. Values stay texts as written ("" is an attribute
 // that is present but empty), so a design written back gives the compiler the same input.
 (function (global) {
@@ -19,10 +20,37 @@
 
   // ---- How the compiler reads texts ------------------------------------------------------------
 
+  // The compiler's XML reader condenses the white space written in an element's text, but keeps
+  // the blanks, tabs and line ends written as character references ("&#10;", as the decompiler
+  // writes a line end). The browser's parser cannot tell the two apart, so before parsing each
+  // such reference becomes a private-use stand-in, U+E000 plus its code, which is written back
+  // as the reference.
+  var HARD = /[\uE009\uE00A\uE00D\uE020]/g;
+
+  function hardChar(c) { return String.fromCharCode(0xE000 + c.charCodeAt(0)); }
+  function softChar(c) { return String.fromCharCode(c.charCodeAt(0) - 0xE000); }
+
+  function hardenReferences(text) {
+    return text.replace(/<!\[CDATA\[[\s\S]*?\]\]>|<!--[\s\S]*?-->|&#(?:[xX]([0-9a-fA-F]+)|([0-9]+));/g,
+      function (match, hex, dec) {
+        if (hex === undefined && dec === undefined) return match;
+        var code = hex !== undefined ? parseInt(hex, 16) : parseInt(dec, 10);
+        return code === 9 || code === 10 || code === 13 || code === 32
+            ? String.fromCharCode(0xE000 + code) : match;
+      });
+  }
+
+  function hardReferences(text) {
+    return text.replace(HARD, function (c) { return '&#' + softChar(c).charCodeAt(0) + ';'; });
+  }
+
   // The XML reader condenses white space: a text is trimmed and each inner run becomes one blank.
   function condense(text) {
     return String(text).replace(/[ \t\n\v\f\r]+/g, ' ').replace(/^ | $/g, '');
   }
+
+  // An element's text as the compiler receives it.
+  function compilerText(text) { return condense(text).replace(HARD, softChar); }
 
   // Leading white space, one sign, decimal digits to the first other character, in 32-bit
   // arithmetic that wraps; no digits is 0 ("12px" is 12, "0x1F" is 0, "4294967297" is 1).
@@ -160,7 +188,7 @@
   // Values a kernel text gives, counted as the compiler counts them: one per comma-separated
   // token, an empty token included, a comma at the very end adding none.
   function kernelCount(text) {
-    text = condense(text);
+    text = compilerText(text);
     var count = 0;
     var pos = 0;
     while (pos < text.length) {
@@ -180,7 +208,7 @@
 
   // The number a choice text stands for; 0 when the compiler would find none.
   function choiceValue(param, text) {
-    text = condense(text);
+    text = compilerText(text);
     if (/^[0-9]/.test(text)) return param.numbersAllowed ? lowBits(readInt(text), param.storage) : 0;
     var lower = text.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); });
     var choices = param.choices || [];
@@ -243,11 +271,16 @@
   function elementText(element) {
     for (var node = element.firstChild; node; node = node.nextSibling) {
       if (node.nodeType === 3 && /^[ \t\n\r]*$/.test(node.data)) continue;
-      if (node.nodeType === 3 || node.nodeType === 4) return node.data;
+      if (node.nodeType === 3) return node.data;
+      // CDATA is not condensed: all its white space is kept as written.
+      if (node.nodeType === 4) return node.data.replace(/[\t\n\r ]/g, hardChar);
       return null;
     }
     return null;
   }
+
+  // Attribute values are not condensed, so their references need no stand-ins.
+  function attribute(node, name) { return node.getAttribute(name).replace(HARD, softChar); }
 
   function elementAt(parent, path) {
     var parts = path.split('/');
@@ -279,7 +312,7 @@
   // { ok: true, design } for a well-formed definition, or { ok: false, line, column, message }.
   function parse(text, schema) {
     if (!/\S/.test(text)) return { ok: false, line: 1, column: 1, message: '定义为空' };
-    var doc = new DOMParser().parseFromString(text, 'application/xml');
+    var doc = new DOMParser().parseFromString(hardenReferences(text), 'application/xml');
     var error = parseError(doc);
     if (error) return error;
     var root = doc.documentElement;
@@ -301,9 +334,9 @@
       design.elements = childElements(elements, 'element').map(function (node) {
         var element = { attrs: {}, actions: [], listNote: null };
         elementAttributes(schema).forEach(function (attr) {
-          if (node.hasAttribute(attr.name)) element.attrs[attr.name] = node.getAttribute(attr.name);
+          if (node.hasAttribute(attr.name)) element.attrs[attr.name] = attribute(node, attr.name);
         });
-        var list = parseIdList(node.getAttribute(listName), schema);
+        var list = parseIdList(node.hasAttribute(listName) ? attribute(node, listName) : '', schema);
         element.actions = list.ids;
         element.listNote = list.note;
         return element;
@@ -314,23 +347,32 @@
     if (actions) {
       design.actions = childElements(actions, 'action').map(function (node) {
         var action = {
-          name: node.getAttribute('name') || '',
-          id: node.hasAttribute('id') ? readInt(node.getAttribute('id')) : 0,
+          name: node.hasAttribute('name') ? attribute(node, 'name') : '',
+          id: node.hasAttribute('id') ? readInt(attribute(node, 'id')) : 0,
           params: {},
           groups: {}
         };
         var known = actionSchema(schema, action.name);
+        var heads = {};
         (known ? known.params : []).forEach(function (param) {
           if (param.where === 'attribute') {
-            if (node.hasAttribute(param.path)) action.params[param.path] = node.getAttribute(param.path);
+            if (node.hasAttribute(param.path)) action.params[param.path] = attribute(node, param.path);
             return;
           }
+          heads[param.path.split('/')[0]] = true;
           var child = elementAt(node, param.path);
           var value = child && elementText(child);
           if (value !== null && value !== undefined) action.params[param.path] = value;
           var group = groupOf(param.path);
           if (group && elementAt(node, group)) action.groups[group] = true;
         });
+        // Children the catalogue does not name are kept as written, so an edit of the text
+        // never loses them.
+        var extra = [];
+        for (var child = node.firstElementChild; child; child = child.nextElementSibling) {
+          if (!heads[child.nodeName]) extra.push(new XMLSerializer().serializeToString(child));
+        }
+        if (extra.length) action.extra = extra;
         return action;
       });
     }
@@ -345,7 +387,8 @@
   }
 
   function escapeText(text) {
-    return xmlChars(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    return hardReferences(xmlChars(text).replace(/&/g, '&amp;').replace(/</g, '&lt;')
+        .replace(/>/g, '&gt;'));
   }
 
   function escapeAttr(text) {
@@ -447,6 +490,7 @@
             });
             writeTree(actionTree(action, known), '      ', children);
           }
+          (action.extra || []).forEach(function (raw) { children.push('      ' + hardReferences(raw)); });
           var open = '    <action' + attrText(pairs);
           if (!children.length) {
             lines.push(open + '/>');
@@ -591,7 +635,7 @@
       case 'colour':
         return isColourText(text) ? null : '颜色应为 4 个 0..255 的整数，以逗号分隔';
       case 'text':
-        if (param.maxBytes !== undefined && utf8Length(condense(text)) > param.maxBytes) {
+        if (param.maxBytes !== undefined && utf8Length(compilerText(text)) > param.maxBytes) {
           return '超过 ' + param.maxBytes + ' 字节，将被截断';
         }
         return null;
@@ -630,10 +674,10 @@
         return;
       }
       if (!param.required) return;
-      if (condense(value) === '') {
+      if (compilerText(value) === '') {
         reasons.push('必须设置 ' + param.name);
       } else if (param.kind === 'choice' && choiceValue(param, value) === 0) {
-        reasons.push(param.name + ' 的值“' + condense(value) + '”无效');
+        reasons.push(param.name + ' 的值“' + compilerText(value) + '”无效');
       }
     });
     return reasons;
@@ -774,6 +818,7 @@
 
   global.VmxModel = {
     condense: condense,
+    compilerText: compilerText,
     readInt: readInt,
     readFloat: readFloat,
     utf8Length: utf8Length,

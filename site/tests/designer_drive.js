@@ -101,6 +101,20 @@ expect(window.testMade[0].photoAddress === 'file://' + window.TEST_PHOTO.replace
        'photo address ' + window.testMade[0].photoAddress);
 expect(/已制作/.test(D.outcome()), 'outcome: ' + D.outcome());
 
+// A frame file comes back as the decompiled definition and its extracted photo; the frame's own
+// image size stays as the file has it.
+var address = 'file://' + window.TEST_PHOTO.split('/').map(encodeURIComponent).join('/');
+window.testOpened = {
+  kind: 'vmf', name: 'old.vmf', photoAddress: address,
+  text: D.definitionText().replace('<image_width>64</image_width>', '<image_width>640</image_width>')
+};
+D.newDesign();
+expect(!D.photo() && D.design().elements.length === 0, 'a new design is empty');
+await D.openDesign();
+expect(D.definitionText() === window.testOpened.text, 'opened: ' + D.definitionText());
+expect(D.photo() && D.photo().address === address && D.photo().name === 'sample.jpg',
+       'the frame file\'s photo: ' + JSON.stringify(D.photo()));
+
 sessionStorage.clear();
 D.selectElement(0);
 document.activeElement.blur();

@@ -1,5 +1,6 @@
 // Stand-ins for what Trelvan gives the designer: the second object answers from a script (the
-// photo named by window.TEST_PHOTO, set by the runner), and window.external records each make.
+// photo named by window.TEST_PHOTO, set by the runner; the file a test puts in
+// window.testOpened), and window.external records each make.
 (function () {
   'use strict';
   var made = [];
@@ -22,7 +23,7 @@
         name: path().split('/').pop()
       });
     },
-    openDesign: function () { return Promise.resolve(null); },
+    openDesign: function () { return Promise.resolve(window.testOpened || null); },
     saveDesign: function () { return Promise.resolve(null); },
     lastOutcome: function () {
       return Promise.resolve(made.length ? { state: 'made', path: '/tmp/frame.vmf', code: 0, reason: '' }

@@ -91,8 +91,31 @@
           '</actions></frame>',
         contains: ['<front_brush/>', '<color1>255,10,20,30</color1>', 'color="10,20,30,40"',
                    'photo_index=""', 'actions="3,7"', 'A &amp; B &lt;中文&gt; "😀"', 'name="ROTATE"',
-                   '<action name="ROTATE" id="9"/>'],
-        absent: ['extra', 'dropped']
+                   '<action name="ROTATE" id="9"/>', '<extra>dropped</extra>']
+      },
+      {
+        name: 'children the catalogue does not name',
+        text: '<frame><actions><action name="noise" id="1"><level a="&quot;">3</level></action>' +
+          '<action name="rgb" id="2"><red>1</red><red>2</red><hue><x/></hue></action></actions></frame>',
+        contains: ['<action name="noise" id="1">\n      <level a="&quot;">3</level>\n    </action>',
+                   '<red>1</red>\n      <hue><x/></hue>'],
+        absent: ['<red>2</red>']
+      },
+      {
+        name: 'white space written as references',
+        text: '<frame><actions><action name="text" id="1">' +
+          '<context> a&#10;b  &#x0A;c </context><font_name><![CDATA[x\n y]]></font_name>' +
+          '<front_brush><color1>&#32;1,2</color1></front_brush></action></actions>' +
+          '<elements><element left="&#10;5" actions="&#x20;1"/></elements></frame>',
+        contains: ['<context> a&#10;b  &#10;c </context>', '<font_name>x&#10;&#32;y</font_name>',
+                   '<color1>&#32;1,2</color1>', 'left="&#10;5"', 'actions="1"'],
+        check: function (design) {
+          var params = design.actions[0].params;
+          same('compiler text of a condensed text with line ends',
+               M.compilerText(params.context), 'a\nb \nc');
+          same('compiler text of CDATA', M.compilerText(params.font_name), 'x\n y');
+          same('an attribute holds the character itself', design.elements[0].attrs.left, '\n5');
+        }
       }
     ];
     cases.forEach(function (c) {
@@ -107,6 +130,7 @@
       (c.absent || []).forEach(function (part) {
         ok(c.name + ': lacks ' + part, text.indexOf(part) < 0, text);
       });
+      if (c.check) c.check(first);
     });
 
     var sample = parsed(SAMPLE);
