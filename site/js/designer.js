@@ -279,7 +279,7 @@
     if (node) {
       var index = Number(node.getAttribute('data-index'));
       select(index);
-      showTab('elements');
+      revealElement();
       node.focus();
       drag = {
         mode: handle ? 'resize' : 'move', edges: handle ? handle.getAttribute('data-handle') : '',
@@ -377,7 +377,7 @@
     state.selected = index;
     buildElementPanel();
     changed();
-    showTab('elements');
+    revealElement();
     var node = $('layer').children[index];
     if (node) node.focus();
     return index;
@@ -424,6 +424,12 @@
     changed();
     var node = $('layer').children[state.selected];
     if (node) node.focus();
+  }
+
+  // A picked element shows its numbers, unless the user is at the actions, where the picked
+  // element is the one "加入元素" adds to.
+  function revealElement() {
+    if (state.tab !== 'actions') showTab('elements');
   }
 
   function select(index) {
@@ -1013,6 +1019,8 @@
       setOutcome('制作需要在 Trelvan 中打开此页面：这里没有宿主程序。', 'error');
       return Promise.resolve({ ok: false, problems: [], reason: 'no host' });
     }
+    // The text pane shows exactly what the host receives.
+    writeText();
     var text = Model.serialize(state.design, schema);
     var address = Model.makeAddress(state.photo);
     var code;

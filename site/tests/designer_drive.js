@@ -67,8 +67,19 @@ if (sessionStorage.getItem('phase') !== 'reloaded') {
   D.attachAction(0, blur);
   D.attachAction(0, tone);
   D.attachAction(1, round);
+  // Reordered by dragging the second id onto the first in the element's list.
+  D.selectElement(0);
+  var items = document.querySelectorAll('#element-actions li[data-pos]');
+  var carried = new DataTransfer();
+  items[1].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: carried }));
+  items[0].dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: carried }));
+  items[0].dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: carried }));
+  items[1].dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: carried }));
+  expect(D.design().elements[0].actions.join() === '2,1', 'reordered ids: ' + D.design().elements[0].actions);
+  document.querySelector('#element-actions button[data-focus-key="down-0"]').click();
+  expect(D.design().elements[0].actions.join() === '1,2', 'moved down by its button');
+  expect(document.activeElement.getAttribute('data-focus-key') === 'up-1', 'focus follows the moved id');
   D.moveElementAction(0, 1, 0);
-  expect(D.design().elements[0].actions.join() === '2,1', 'reordered ids');
   D.setHeader('name', '示例幻格');
   expect(errors().length === 0, 'errors: ' + JSON.stringify(errors()));
   expect(D.shownText() === D.definitionText(), 'the text pane shows the definition');
@@ -91,15 +102,6 @@ expect(D.definitionText() === before, 'a broken edit changed the design');
 expect(/第 \d+ 行/.test(document.getElementById('text-error').textContent), 'the line is shown');
 var stopped = await D.make();
 expect(!stopped.ok && window.testMade.length === 0, 'made with a broken definition text');
-var good = D.editText(before.replace('<radius>8</radius>', '<radius>12</radius>'));
-expect(good.ok && /<radius>12<\/radius>/.test(D.definitionText()), 'a valid edit updates the design');
-
-var made = await D.make();
-expect(made.ok && window.testMade.length === 1, 'make: ' + JSON.stringify(made));
-expect(window.testMade[0].definition === D.definitionText(), 'the host got the shown definition');
-expect(window.testMade[0].photoAddress === 'file://' + window.TEST_PHOTO.replace(/%/g, '%25').replace(/\+/g, '%2B'),
-       'photo address ' + window.testMade[0].photoAddress);
-expect(/已制作/.test(D.outcome()), 'outcome: ' + D.outcome());
 
 // A frame file comes back as the decompiled definition and its extracted photo; the frame's own
 // image size stays as the file has it.
@@ -114,6 +116,16 @@ await D.openDesign();
 expect(D.definitionText() === window.testOpened.text, 'opened: ' + D.definitionText());
 expect(D.photo() && D.photo().address === address && D.photo().name === 'sample.jpg',
        'the frame file\'s photo: ' + JSON.stringify(D.photo()));
+
+var good = D.editText(before.replace('<radius>8</radius>', '<radius>12</radius>'));
+expect(good.ok && /<radius>12<\/radius>/.test(D.definitionText()), 'a valid edit updates the design');
+
+var made = await D.make();
+expect(made.ok && window.testMade.length === 1, 'make: ' + JSON.stringify(made));
+expect(window.testMade[0].definition === D.shownText(), 'the host got the shown definition');
+expect(window.testMade[0].photoAddress === 'file://' + window.TEST_PHOTO.replace(/%/g, '%25').replace(/\+/g, '%2B'),
+       'photo address ' + window.testMade[0].photoAddress);
+expect(/已制作/.test(D.outcome()), 'outcome: ' + D.outcome());
 
 sessionStorage.clear();
 D.selectElement(0);
