@@ -55,7 +55,7 @@
   // Leading white space, one sign, decimal digits to the first other character, in 32-bit
   // arithmetic that wraps; no digits is 0 ("12px" is 12, "0x1F" is 0, "4294967297" is 1).
   function readInt(text) {
-    var match = /^[ \t\n\v\f\r]*([+-]?)([0-9]*)/.exec(String(text));
+    var match = /^[ \t\n\v\f\r]*([+-]?)([0-9]*)/.exec(String(text).replace(HARD, softChar));
     var value = 0;
     for (var i = 0; i < match[2].length; ++i) {
       value = (value * 10 + (match[2].charCodeAt(i) - 48)) | 0;
@@ -66,7 +66,7 @@
   // The longest decimal prefix, exponent letters e, E, d, D; nothing numeric is 0.
   function readFloat(text) {
     var match = /^[ \t\n\v\f\r]*([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eEdD][+-]?[0-9]+)?)/
-        .exec(String(text));
+        .exec(String(text).replace(HARD, softChar));
     return match ? Number(match[1].replace(/[dD]/, 'e')) : 0;
   }
 
@@ -621,7 +621,7 @@
   // not a number, outside the stored width, a colour it reads only in part, a text it cuts.
   function valueNote(param, value) {
     if (value === undefined || value === null) return null;
-    var text = String(value);
+    var text = compilerText(value);
     switch (param.kind) {
       case 'int':
         if (!isIntegerText(text)) return '“' + text + '”不是整数，将按 ' + readInt(text) + ' 读取';
@@ -635,7 +635,7 @@
       case 'colour':
         return isColourText(text) ? null : '颜色应为 4 个 0..255 的整数，以逗号分隔';
       case 'text':
-        if (param.maxBytes !== undefined && utf8Length(compilerText(text)) > param.maxBytes) {
+        if (param.maxBytes !== undefined && utf8Length(text) > param.maxBytes) {
           return '超过 ' + param.maxBytes + ' 字节，将被截断';
         }
         return null;
@@ -725,13 +725,15 @@
       error('缺少 elements 节点', { type: 'elements' }, 15);
     } else {
       var valid = 0;
+      // The compiler leaves out an element whose width or height is 0.
+      var nonZero = elementAttributes(schema).filter(function (attr) { return attr.nonZero; });
       design.elements.forEach(function (element, index) {
         var target = { type: 'element', index: index };
         var label = '元素 ' + (index + 1);
-        var width = elementNumber(element, schema, 'width');
-        var height = elementNumber(element, schema, 'height');
-        if (width === 0 || height === 0) {
-          error(label + '：宽和高都不能为 0（现为 ' + width + '×' + height + '）', target);
+        var values = nonZero.map(function (attr) { return elementNumber(element, schema, attr.name); });
+        if (values.indexOf(0) >= 0) {
+          error(label + '：' + nonZero.map(function (attr) { return attr.name; }).join(' 和 ') +
+                ' 都不能为 0（现为 ' + values.join('×') + '）', target);
         } else {
           ++valid;
         }

@@ -115,6 +115,7 @@
                M.compilerText(params.context), 'a\nb \nc');
           same('compiler text of CDATA', M.compilerText(params.font_name), 'x\n y');
           same('an attribute holds the character itself', design.elements[0].attrs.left, '\n5');
+          same('a number after a line end written as a reference', M.readInt('\uE00A7'), 7);
         }
       }
     ];

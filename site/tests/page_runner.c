@@ -70,8 +70,8 @@ static void on_snapshot(GObject *source, GAsyncResult *result, gpointer data) {
   finish(run, 0);
 }
 
-static void on_title(WebKitWebView *view, GParamSpec *spec, gpointer data) {
-  (void)spec;
+static void on_title(WebKitWebView *view, GParamSpec *property, gpointer data) {
+  (void)property;
   Run *run = data;
   const char *title = webkit_web_view_get_title(view);
   if (title == NULL || run->status >= 0) return;
