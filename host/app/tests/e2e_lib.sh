@@ -113,9 +113,9 @@ reference_frame() {  # DEFINITION PHOTO OUTPUT
   (cd "$WORK" && "$VMXMK" -if "$1" -ii "$2" -o "$3" >/dev/null) || fail "vmxmk failed on $1"
 }
 
-# Temporary compilers left in the private temporary folder.
+# What compiles left behind: their private folders, or temporary compilers anywhere.
 leftover_compilers() {
-  find "$XDG_RUNTIME_DIR" "$TMPDIR" -name 'vmxmk*.exe' 2>/dev/null
+  find "$XDG_RUNTIME_DIR" "$TMPDIR" \( -name 'vimox-*' -o -name 'vmxmk*.exe' \) 2>/dev/null
 }
 
 visible_windows() {
