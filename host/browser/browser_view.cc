@@ -168,7 +168,11 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
     return;
   }
   if (std::optional<std::string> why = policy_.Refusal(call->caller, OriginHeader(request))) {
-    Refuse(request, 403, "Forbidden", call->method, *why + " (" + call->caller.address + ")");
+    // A data: address can be long; its start says enough.
+    constexpr size_t kShownAddress = 120;
+    std::string address = call->caller.address.substr(0, kShownAddress);
+    if (address.size() < call->caller.address.size()) address += "...";
+    Refuse(request, 403, "Forbidden", call->method, *why + " (" + address + ")");
     return;
   }
   // A call's dialogs and its compile run nested main loops; another call arriving then (from

@@ -133,14 +133,15 @@ menu_command() {
   xdotool key --clearmodifiers "$3"
 }
 
-# make_page TEMPLATE PHOTO OUT: a test page from TEMPLATE with the photo path (as the text of a
-# JavaScript string in single quotes) and the repository's sample definition filled in; the
-# definition is also left in $WORK/definition.xml.
+# make_page TEMPLATE PHOTO OUT [DEFINITION]: a test page from TEMPLATE with the photo path (as
+# the text of a JavaScript string in single quotes) and a definition filled in: DEFINITION, or the
+# repository's sample, which is then also left in $WORK/definition.xml.
 make_page() {
-  grep -v '^<?xml' "$SOURCE_DIR/examples/sample.xml" > "$WORK/definition.xml"
+  local definition=${4:-$WORK/definition.xml}
+  [[ -n "${4:-}" ]] || grep -v '^<?xml' "$SOURCE_DIR/examples/sample.xml" > "$definition"
   local photo=${2//\\/\\\\}
   photo=${photo//\'/\\\'}
-  PAGE_PHOTO="$photo" PAGE_DEFINITION="$WORK/definition.xml" awk '
+  PAGE_PHOTO="$photo" PAGE_DEFINITION="$definition" awk '
     /@DEFINITION@/ { while ((getline line < ENVIRON["PAGE_DEFINITION"]) > 0) print line; next }
     { at = index($0, "@PHOTO@")
       if (at) $0 = substr($0, 1, at - 1) ENVIRON["PAGE_PHOTO"] substr($0, at + 7)
