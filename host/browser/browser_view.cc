@@ -94,7 +94,9 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy pol
   panel_label_ = gtk_label_new(std::string(kWaitPanelText).c_str());
   gtk_label_set_xalign(GTK_LABEL(panel_label_), 0);
   gtk_label_set_yalign(GTK_LABEL(panel_label_), 0);
-  cancel_button_ = gtk_button_new();
+  // Held, as the web view and the overlay are: the window's end destroys its widgets before this
+  // view lets go of them.
+  cancel_button_ = GTK_WIDGET(g_object_ref_sink(gtk_button_new()));
   gtk_widget_set_no_show_all(cancel_button_, TRUE);  // only offered once a compile takes long
   g_signal_connect(cancel_button_, "clicked", G_CALLBACK(&BrowserView::OnCancelClicked), this);
   panel_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -124,6 +126,7 @@ BrowserView::~BrowserView() {
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
   g_signal_handlers_disconnect_by_data(cancel_button_, this);
+  g_object_unref(cancel_button_);
   g_object_unref(overlay_);
   g_object_unref(web_view_);
   g_object_unref(content_);

@@ -57,7 +57,5 @@ press "$ABOUT" Return
 wait_gone '^关于 幻格制作工具$'
 
 # 退出 ends the program without a question.
-menu_command "$WID" f x
-wait_exit
-[[ $TRELVAN_STATUS -eq 0 ]] || fail "exit status $TRELVAN_STATUS"
+quit_trelvan "$WID"
 echo PASS

@@ -22,6 +22,8 @@ reference_frame "$WORK/definition.xml" "$PHOTO" "$WORK/reference.vmf"
 make_once() {
   local name=$1 key=$2
   start_trelvan -bat "$WORK/pages/interactive.html"
+  local main
+  main=$(wait_window '^interactive\.html - 维墨图坊$')
   SAVE=$(wait_window '^另存为$')
   xdotool windowfocus --sync "$SAVE" type --delay 10 "$name"
   # The name field completes names in the background, and a Return that comes while it does is
@@ -42,8 +44,7 @@ make_once() {
   grep -q 'CONSOLE LOG CHECK make 0$' "$LOG" || fail "$name: FinishMake did not return 0"
   cmp "$WORK/reference.vmf" "$WORK/out/$name.vmf" || fail "$name: frame differs from vmxmk's"
   [[ -z "$(leftover_compilers)" ]] || fail "$name: compile files left: $(leftover_compilers)"
-  kill "$TRELVAN_PID"
-  wait_exit
+  quit_trelvan "$main"
 }
 
 # opened_is TEXT: the opener was started once, with exactly TEXT ("" for not at all).

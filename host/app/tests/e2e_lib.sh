@@ -101,11 +101,24 @@ press() {
   xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"
 }
 
-# wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS.
+# wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS. A sanitizer's report or
+# a critical of GLib or GTK (an object used after its end, say) in its output fails the test,
+# whatever the test expects of the status.
 wait_exit() {
   wait_until "${1:-30}" bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
   TRELVAN_STATUS=0
   wait "$TRELVAN_PID" || TRELVAN_STATUS=$?
+  ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$LOG" || fail "a sanitizer found a fault"
+  ! grep -Eq '(GLib|GLib-GObject|Gtk|Gdk)-CRITICAL|GLib-GObject-WARNING' "$LOG" ||
+    fail "GLib or GTK reported a fault"
+}
+
+# quit_trelvan WID: ends Trelvan with its menu's 退出, as a user does (a sanitizer build then
+# also checks for leaks), and expects exit status 0.
+quit_trelvan() {
+  menu_command "$1" f x
+  wait_exit
+  [[ $TRELVAN_STATUS -eq 0 ]] || fail "exit status $TRELVAN_STATUS"
 }
 
 # The frame file the compiler itself writes for a definition and a photo.
