@@ -3,8 +3,8 @@
 // The runner's decisions (address decoding, file names, argument vector, exit-code judgement, what
 // to offer the user) are platform-free and tested against a recording fake; the desktop program
 // supplies the real operations. PosixPlatform (posix_platform.h) implements the file, process,
-// settings and debug operations; the desktop layer derives from it and adds the dialogs and the
-// desktop's "open".
+// settings, debug and "open" operations; the desktop layer derives from it and adds the dialogs
+// and a wait for the compiler that keeps its window alive.
 //
 // All texts are UTF-8. Paths use "/" as separator.
 #pragma once
@@ -100,7 +100,8 @@ class Platform {
   // The value of an environment variable; nullopt when it is not set.
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
 
-  // Writes one diagnostic line (the text carries no line end) where a developer can see it.
+  // Writes one diagnostic line (the text carries no line end) where a developer can see it:
+  // standard error.
   virtual void DebugOutput(const std::string& text) = 0;
 
   // ---- Desktop operations (the desktop layer implements these) ----
