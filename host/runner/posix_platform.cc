@@ -42,7 +42,8 @@ std::string FindOnPath(const std::string& program, std::string_view path) {
     size_t colon = path.find(':');
     std::string_view folder = path.substr(0, colon);
     path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-    if (folder.empty()) continue;  // the current folder is no place to pick a launcher from
+    // The current folder, named or implied by a relative entry, is no place to pick a launcher.
+    if (!folder.starts_with('/')) continue;
     std::string candidate = JoinPath(folder, program);
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
