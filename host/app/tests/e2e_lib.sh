@@ -47,7 +47,10 @@ e2e_setup() {
   export PATH="$WORK/bin:$PATH"
   unset DBUS_SESSION_BUS_ADDRESS
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  # -noreset: by default the server starts over when its last client leaves, and a program
+  # started at that moment (the next run of a test) finds no display.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    2>"$WORK/xvfb.log" &
   E2E_PIDS+=($!)
   wait_until 20 test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$(head -n1 "$WORK/display")"
