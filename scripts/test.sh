@@ -15,5 +15,6 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVMX_SANITIZE=ON -DVMX_BUILD_DESKTOP=$desktop
 cmake --build build-sanitize -j"$jobs"
+# The desktop tests run here too, against the instrumented Trelvan (it is what they start).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE gui
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/app/about_box.h"
 #include "host/app/dialogs.h"
 #include "host/app/document.h"
 #include "host/app/embedded_resources.h"
+#include "host/app/menu_label.h"
 #include "host/app/texts.h"
+#include "host/browser/origin_policy.h"
 #include "host/external/external.h"
 #include "host/runner/site.h"
 
@@ -21,12 +24,33 @@ namespace {
 template <typename T>
 using GPtr = std::unique_ptr<T, decltype(&g_free)>;
 
-// The page's full address: a local page resolves against the current directory.
+std::string Canonical(const char* path) {
+  GPtr<char> real(realpath(path, nullptr), &free);
+  return real ? real.get() : path;
+}
+
+// Where this program's local site may be: installed beside it, or the source tree's when it runs
+// from its build folder.
+std::vector<std::string> SiteFolders() {
+  GPtr<char> program(g_file_read_link("/proc/self/exe", nullptr), &g_free);
+  if (!program) return {};
+  GPtr<char> program_dir(g_path_get_dirname(program.get()), &g_free);
+  return LocalSiteFolders(program_dir.get(), TRELVAN_SITE_FROM_PROGRAM,
+                          Canonical(TRELVAN_BUILD_DIR), TRELVAN_SOURCE_SITE_DIR);
+}
+
+// The page's full address: a local page resolves against the current directory, the default
+// batch page also against the site folders.
 std::string FullAddress(const StartPage& page) {
   if (!page.is_local) return page.address;
   GPtr<char> cwd(g_get_current_dir(), &g_free);
-  GPtr<char> path(g_canonicalize_filename(AbsolutePath(cwd.get(), page.address).c_str(), nullptr),
-                  &g_free);
+  auto is_file = [](const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
+  };
+  std::vector<std::string> folders = SiteFolders();
+  GPtr<char> path(
+      g_canonicalize_filename(LocalPagePath(page, cwd.get(), folders, is_file).c_str(), nullptr),
+      &g_free);
   GPtr<char> uri(g_filename_to_uri(path.get(), nullptr, nullptr), &g_free);
   return uri ? uri.get() : std::string("file://") + path.get();
 }
@@ -81,6 +105,7 @@ TrelvanApp::TrelvanApp(std::vector<std::string> args)
 
 TrelvanApp::~TrelvanApp() {
   CExternal::Shared().Attach(nullptr);
+  platform_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
   if (icon_) g_object_unref(icon_);
@@ -107,7 +132,10 @@ void TrelvanApp::Activate() {
   if (icon_) gtk_window_set_default_icon(icon_);
   for (const ExternalMethod& method : CExternal::Methods())
     bridge_methods_.push_back({method.name, static_cast<int>(method.arguments)});
-  view_ = std::make_unique<BrowserView>(bridge_methods_, &CallExternal);
+  // Only pages of the configured site and local pages may call; the key for the page script is
+  // new with every run.
+  OriginPolicy policy(SiteAddress(platform_.GetEnv(kSiteBaseVariable), ""), NewBridgeKey());
+  view_ = std::make_unique<BrowserView>(bridge_methods_, std::move(policy), &CallExternal);
 
   std::string title = DocumentTitle(document_file_);
   if (document_file_) {
@@ -119,6 +147,7 @@ void TrelvanApp::Activate() {
       MainWindow::Commands{[this] { Refresh(); }, [this] { About(); }});
   view_->set_after_call([this] { main_window_->AfterExternalCall(); });
   platform_.set_main_window(main_window_->window());
+  platform_.set_compile_progress(this);
 
   // A document file that cannot be read ends the program before its window is shown.
   if (document_file_ && !CanOpenForReading(*document_file_)) {
@@ -138,5 +167,19 @@ void TrelvanApp::Activate() {
 void TrelvanApp::Refresh() { view_->NavigateTo(start_address_); }
 
 void TrelvanApp::About() { ShowAboutBox(main_window_->window(), icon_); }
+
+void TrelvanApp::CompileStarted() {
+  view_->ShowCompilePanel();
+  main_window_->SetNavigationEnabled(false);
+}
+
+void TrelvanApp::OfferCancel(std::function<void()> cancel) {
+  view_->OfferCancel(MenuLabel(kButtonCancel), std::move(cancel));
+}
+
+void TrelvanApp::CompileEnded() {
+  view_->HideCompilePanel();
+  main_window_->SetNavigationEnabled(true);
+}
 
 }  // namespace vmx::host

@@ -15,7 +15,7 @@
 
 namespace vmx::host {
 
-class TrelvanApp {
+class TrelvanApp : private CompileProgress {
  public:
   // `args` are the arguments after the program name.
   explicit TrelvanApp(std::vector<std::string> args);
@@ -31,6 +31,11 @@ class TrelvanApp {
   void Activate();
   void Refresh();
   void About();
+
+  // The compile's progress goes to the view's panel and the menus.
+  void CompileStarted() override;
+  void OfferCancel(std::function<void()> cancel) override;
+  void CompileEnded() override;
 
   std::vector<std::string> args_;
   StartPage start_page_;

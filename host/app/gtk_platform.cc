@@ -1,10 +1,78 @@
-// GTK dialogs for the compiler runner.
+// GTK dialogs for the compiler runner, and the compile's wait in a running main loop.
 #include "host/app/gtk_platform.h"
+
+#include <glib-unix.h>
+
+#include <memory>
 
 #include "host/app/dialogs.h"
 #include "host/app/texts.h"
 
 namespace vmx::host {
+namespace {
+
+// How often the wait looks whether the compiler has ended. Its output arrives through a watch of
+// the pipe; its end is polled, as the child is reaped by ChildProcess and not by GLib.
+constexpr guint kExitPollMs = 10;
+
+// One compile's wait: the sources that drive it and what became of it.
+struct ChildWait {
+  ChildProcess* child;
+  GMainLoop* loop;
+  CompileProgress* progress;
+  bool cancelled = false;
+  guint output_source = 0;
+  guint exit_source = 0;
+  guint offer_source = 0;
+  guint kill_source = 0;
+
+  ~ChildWait() {
+    for (guint source : {output_source, exit_source, offer_source, kill_source}) {
+      if (source) g_source_remove(source);
+    }
+  }
+};
+
+gboolean OnOutput(gint, GIOCondition, gpointer data) {
+  auto* wait = static_cast<ChildWait*>(data);
+  if (wait->child->ReadOutput()) return G_SOURCE_CONTINUE;
+  wait->output_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnExitPoll(gpointer data) {
+  auto* wait = static_cast<ChildWait*>(data);
+  if (!wait->child->Poll()) return G_SOURCE_CONTINUE;
+  wait->child->ReadOutput();  // what it wrote last, before the pipe's watch saw it
+  wait->exit_source = 0;
+  g_main_loop_quit(wait->loop);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnKillDue(gpointer data) {
+  auto* wait = static_cast<ChildWait*>(data);
+  wait->kill_source = 0;
+  wait->child->Kill();
+  return G_SOURCE_REMOVE;
+}
+
+// Asked to end, the compiler does at once; one that does not (blocked where a signal to end is
+// not taken) is killed after a grace period.
+void Cancel(ChildWait* wait) {
+  if (wait->cancelled) return;
+  wait->cancelled = true;
+  wait->child->Terminate();
+  wait->kill_source = g_timeout_add(GtkPlatform::kKillGraceMs, &OnKillDue, wait);
+}
+
+gboolean OnCancelDue(gpointer data) {
+  auto* wait = static_cast<ChildWait*>(data);
+  wait->offer_source = 0;
+  wait->progress->OfferCancel([wait] { Cancel(wait); });
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 GtkPlatform::GtkPlatform(std::span<const uint8_t> compiler_bytes) : PosixPlatform(compiler_bytes) {}
 
@@ -29,11 +97,34 @@ bool GtkPlatform::AskYesNo(const std::string& text, const std::string& caption) 
 }
 
 void GtkPlatform::ShowError(const std::string& text) {
-  ShowMessageBox(main_window_, std::string(kAppTitle), text, BoxIcon::kWarning);
+  // The compiler's explanation may name a path that is not UTF-8; GTK shows nothing of such text.
+  std::unique_ptr<char, decltype(&g_free)> shown(g_utf8_make_valid(text.c_str(), -1), &g_free);
+  ShowMessageBox(main_window_, std::string(kAppTitle), shown.get(), BoxIcon::kWarning);
 }
 
 std::optional<std::string> GtkPlatform::AskSavePath(const SaveDialogOptions& options) {
   return RunSaveDialog(main_window_, options);
+}
+
+bool GtkPlatform::WaitForChild(ChildProcess& child) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool cancelled = false;
+  {
+    ChildWait wait{&child, loop, progress_};
+    wait.output_source = g_unix_fd_add(child.output_fd(),
+                                       static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                       &OnOutput, &wait);
+    wait.exit_source = g_timeout_add(kExitPollMs, &OnExitPoll, &wait);
+    if (progress_) {
+      progress_->CompileStarted();
+      wait.offer_source = g_timeout_add(kCancelOfferMs, &OnCancelDue, &wait);
+    }
+    g_main_loop_run(loop);
+    if (progress_) progress_->CompileEnded();  // also takes the cancel offer back
+    cancelled = wait.cancelled;
+  }
+  g_main_loop_unref(loop);
+  return cancelled;
 }
 
 }  // namespace vmx::host

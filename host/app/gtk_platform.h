@@ -1,26 +1,53 @@
-// The real platform of the desktop program: PosixPlatform's files and processes, plus GTK dialogs.
+// The real platform of the desktop program: PosixPlatform's files and processes, plus GTK dialogs
+// and a wait for the compiler that keeps the window alive.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <functional>
 
 #include "host/runner/posix_platform.h"
 
 namespace vmx::host {
 
+// What the window shows while the compiler runs; the application puts it on the view and menus.
+class CompileProgress {
+ public:
+  virtual ~CompileProgress() = default;
+  // The compile has started: say so, and take away what would navigate from under the page.
+  virtual void CompileStarted() = 0;
+  // The compile takes long: offer to cancel it; `cancel` ends it.
+  virtual void OfferCancel(std::function<void()> cancel) = 0;
+  virtual void CompileEnded() = 0;
+};
+
 class GtkPlatform : public PosixPlatform {
  public:
+  // How long a compile runs before it may be cancelled, and how long a cancelled compiler has to
+  // end after it was asked to before it is killed.
+  static constexpr guint kCancelOfferMs = 2000;
+  static constexpr guint kKillGraceMs = 1000;
+
   explicit GtkPlatform(std::span<const uint8_t> compiler_bytes);
   ~GtkPlatform() override;
 
   // The window the dialogs belong to. Held weakly: once the window is gone, dialogs have none.
   void set_main_window(GtkWindow* window);
+  // Where a running compile is shown; may be null.
+  void set_compile_progress(CompileProgress* progress) { progress_ = progress; }
 
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
 
+ protected:
+  // The page's call still waits for the compile, but the main loop runs meanwhile: the window
+  // repaints and answers, and after kCancelOfferMs the user may cancel.
+  bool WaitForChild(ChildProcess& child) override;
+
  private:
   GtkWindow* main_window_ = nullptr;
+  CompileProgress* progress_ = nullptr;
 };
 
 }  // namespace vmx::host

@@ -15,10 +15,11 @@ GtkWidget* AddMenu(GtkWidget* bar, std::string_view text) {
   return menu;
 }
 
-void AddItem(GtkWidget* menu, std::string_view text, GCallback on_activate, gpointer data) {
+GtkWidget* AddItem(GtkWidget* menu, std::string_view text, GCallback on_activate, gpointer data) {
   GtkWidget* item = gtk_menu_item_new_with_mnemonic(MenuLabel(text).c_str());
   g_signal_connect_swapped(item, "activate", on_activate, data);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  return item;
 }
 
 void RunCommand(std::function<void()>* command) {
@@ -41,7 +42,7 @@ MainWindow::MainWindow(GtkApplication* app, BrowserView& view, const std::string
 
   GtkWidget* bar = gtk_menu_bar_new();
   GtkWidget* file = AddMenu(bar, kMenuFile);
-  AddItem(file, kMenuRefresh, G_CALLBACK(RunCommand), &commands_.refresh);
+  refresh_item_ = AddItem(file, kMenuRefresh, G_CALLBACK(RunCommand), &commands_.refresh);
   AddItem(file, kMenuExit, G_CALLBACK(gtk_window_close), window_);
   GtkWidget* help = AddMenu(bar, kMenuHelp);
   AddItem(help, kMenuAbout, G_CALLBACK(RunCommand), &commands_.about);
@@ -72,6 +73,10 @@ gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   if (!main->view_.call_running()) return FALSE;
   main->close_pending_ = true;
   return TRUE;
+}
+
+void MainWindow::SetNavigationEnabled(bool enabled) {
+  if (window_) gtk_widget_set_sensitive(refresh_item_, enabled);
 }
 
 void MainWindow::AfterExternalCall() {

@@ -32,10 +32,14 @@ class MainWindow {
   // now.
   void AfterExternalCall();
 
+  // Off while a compile runs: "刷新" would replace the page whose call is still waiting.
+  void SetNavigationEnabled(bool enabled);
+
  private:
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   GtkWindow* window_ = nullptr;
+  GtkWidget* refresh_item_ = nullptr;
   BrowserView& view_;
   Commands commands_;
   bool close_pending_ = false;

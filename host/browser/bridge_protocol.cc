@@ -30,6 +30,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   'use strict';
   var methods = @METHODS@;
   var callPrefix = '@PREFIX@';
+  var allowedOrigins = @ORIGINS@;
   var apply = Reflect.apply, defineProperty = Object.defineProperty, reflectGet = Reflect.get;
   var XHR = window.XMLHttpRequest, xhrProto = XHR.prototype;
   var open = xhrProto.open, send = xhrProto.send;
@@ -40,6 +41,30 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   var codeAt = String.prototype.charCodeAt, fromCode = String.fromCharCode, toText = String;
   var parse = parseInt, TypeErr = TypeError, Err = Error;
 
+  // Who this document is, taken now, before any script of the page runs. The engine names the
+  // origin of a local page and that of an opaque (sandboxed or data:) document alike "null"; an
+  // opaque one may touch neither cookies nor storage.
+  function originOfDocument() {
+    var origin = self.origin;
+    if (origin !== 'null') return origin;
+    var protocol = location.protocol;
+    if (protocol !== 'file:' && protocol !== 'about:') return 'null';
+    try {
+      document.cookie;
+      window.localStorage;
+    } catch (e) {
+      return 'null';
+    }
+    return 'file://';
+  }
+  var documentOrigin = originOfDocument();
+  var caller = [
+    // The key stays only in documents the host answers: anywhere else a page could try to draw
+    // it out of this script and use it from a document of its own.
+    allowedOrigins.indexOf(documentOrigin) >= 0 ? '@KEY@' : '',
+    documentOrigin, window.top === window ? 'top' : 'frame', location.href
+  ];
+
   function argument(value, name) {
     if (value === undefined) return '';
     if (value === null) throw new TypeErr(name + ': an argument is null');
@@ -48,10 +73,12 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
 
   function call(name, arity, args) {
     if (args.length !== arity) throw new TypeErr(name + ' takes ' + arity + ' arguments');
+    var texts = [caller[0], caller[1], caller[2], caller[3]];
+    for (var i = 0; i < arity; i++) texts[4 + i] = argument(args[i], name);
     var parts = [], count = 0, total = 0;
     var comma = apply(encode, encoder, [',']);
-    for (var i = 0; i < arity; i++) {
-      var bytes = apply(encode, encoder, [argument(args[i], name)]);
+    for (var k = 0; k < texts.length; k++) {
+      var bytes = apply(encode, encoder, [texts[k]]);
       parts[count++] = apply(encode, encoder, [bytes.length + ':']);
       parts[count++] = bytes;
       parts[count++] = comma;
@@ -64,7 +91,11 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     }
     var request = new XHR();
     apply(open, request, ['POST', callPrefix + name, false]);
-    apply(send, request, [body]);
+    try {
+      apply(send, request, [body]);
+    } catch (e) {
+      throw new Err(name + ': the host did not answer');
+    }
     var text = apply(textOf, request, []);
     if (apply(statusOf, request, []) !== 200) throw new Err(name + ': ' + text);
     return parse(text, 10);
@@ -118,6 +149,24 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
+// `text` as a JavaScript string literal in single quotes; the texts put in are addresses and
+// names, but none may end the literal early.
+std::string QuotedForScript(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    if (c == '\n' || c == '\r' || c == '<') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+      continue;
+    }
+    out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_view body) {
@@ -125,7 +174,7 @@ std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_
   std::string_view method = uri.substr(kBridgeCallPrefix.size());
   if (!IsAsciiName(method)) return std::nullopt;
 
-  BridgeCall call{std::string(method), {}};
+  std::vector<std::string> texts;
   while (!body.empty()) {
     size_t colon = body.find(':');
     // At most 10 digits: enough for any body a page can send, and no overflow.
@@ -137,14 +186,21 @@ std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_
     }
     body.remove_prefix(colon + 1);
     if (length >= body.size() || body[length] != ',') return std::nullopt;
-    std::string_view arg = body.substr(0, length);
-    call.args.emplace_back(arg.substr(0, arg.find('\0')));
+    texts.emplace_back(body.substr(0, length));
     body.remove_prefix(length + 1);
   }
+  constexpr size_t kCallerTexts = 4;
+  if (texts.size() < kCallerTexts || (texts[2] != "top" && texts[2] != "frame")) {
+    return std::nullopt;
+  }
+  BridgeCall call{std::string(method), {texts[0], texts[1], texts[2] == "top", texts[3]}, {}};
+  call.args.assign(std::make_move_iterator(texts.begin() + kCallerTexts),
+                   std::make_move_iterator(texts.end()));
   return call;
 }
 
-std::string BridgeScriptSource(std::span<const BridgeMethod> methods) {
+std::string BridgeScriptSource(std::span<const BridgeMethod> methods, std::string_view key,
+                               std::span<const std::string> allowed_origins) {
   std::string table = "{";
   for (const BridgeMethod& m : methods) {
     if (!IsAsciiName(m.name)) continue;  // the names go into the script's text as they are
@@ -153,8 +209,16 @@ std::string BridgeScriptSource(std::span<const BridgeMethod> methods) {
              std::to_string(m.arity) + "]";
   }
   table += "}";
+  std::string origins = "[";
+  for (const std::string& origin : allowed_origins) {
+    if (origins.size() > 1) origins += ", ";
+    origins += QuotedForScript(origin);
+  }
+  origins += "]";
   std::string script(kScriptTemplate);
   ReplaceAll(script, "@METHODS@", table);
+  ReplaceAll(script, "@ORIGINS@", origins);
+  ReplaceAll(script, "@KEY@", key);
   ReplaceAll(script, "@PREFIX@", kBridgeCallPrefix);
   ReplaceAll(script, "@COMPLETE@", kDocumentCompleteMessage);
   return script;

@@ -2,10 +2,13 @@
 //
 // WebKit has no host object a page could call synchronously, so a script injected into every
 // frame defines `window.external` itself. Each method call becomes a synchronous POST to
-// "trelvan-external://call/<Method>" whose body carries the arguments as UTF-8 netstrings
-// ("<byte count>:<bytes>,", one per argument), and whose answer is the integer result as decimal
+// "trelvan-external://call/<Method>" whose body is a sequence of UTF-8 netstrings ("<byte
+// count>:<bytes>,"): first who calls (the host's key, the document's origin, "top" or "frame",
+// the document's address), then one per argument. The answer is the integer result as decimal
 // text. A synchronous request really holds the page's script until the host answers, which is
 // what pages written for the external object expect: they test the result right after the call.
+// The caller's part is in the body, not the address: an address is visible to the page (in its
+// resource timing entries), a body is not.
 #pragma once
 
 #include <optional>
@@ -27,19 +30,30 @@ struct BridgeMethod {
   int arity;              // the page must pass exactly this many arguments
 };
 
+// Who calls, as the injected script saw its document at the document's start, before any script
+// of the page could change what it sees (OriginPolicy decides what to believe).
+struct BridgeCaller {
+  std::string key;     // the host's key; "" from a document the script found not allowed
+  std::string origin;  // "file://" for a local document, "null" for an opaque one
+  bool top_frame = false;
+  std::string address;  // the document's address
+};
+
 struct BridgeCall {
   std::string method;  // the name from the address, as the script sent it
-  std::vector<std::string> args;
+  BridgeCaller caller;
+  std::vector<std::string> args;  // whole, zero bytes included: the methods decide about them
 };
 
 // Decodes one request. nullopt when the address is not a call address, the method name is not a
-// plain ASCII name, or the body is not a complete sequence of netstrings. An argument is cut at
-// its first zero byte: the methods take zero-terminated texts, so nothing after one could reach
-// them anyway.
+// plain ASCII name, or the body is not a complete sequence of netstrings beginning with the
+// caller's four.
 std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_view body);
 
 // The text of the script injected at the start of every document in every frame: it defines
-// `window.external` with `methods`, and posts kDocumentCompleteMessage on each "load".
-std::string BridgeScriptSource(std::span<const BridgeMethod> methods);
+// `window.external` with `methods`, and posts kDocumentCompleteMessage on each "load". It holds
+// `key` only in documents whose origin is one of `allowed_origins`.
+std::string BridgeScriptSource(std::span<const BridgeMethod> methods, std::string_view key,
+                               std::span<const std::string> allowed_origins);
 
 }  // namespace vmx::host

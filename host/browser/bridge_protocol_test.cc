@@ -9,25 +9,29 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kCall = "trelvan-external://call/";
+// The caller's part that every body begins with: key, origin, frame, address.
+const std::string kCaller = "3:k3y,7:file://,3:top,19:file:///p/page.html,";
 
-TEST(BridgeRequestTest, DecodesMethodAndArguments) {
+TEST(BridgeRequestTest, DecodesCallerMethodAndArguments) {
   struct Case {
     const char* label;
     std::string uri, body;
     std::string method;
     std::vector<std::string> args;
   } cases[] = {
-      {"no arguments", kCall + "ShowDialog", "", "ShowDialog", {}},
+      {"no arguments", kCall + "ShowDialog", kCaller, "ShowDialog", {}},
       {"three",
        kCall + "FinishMakeBat",
-       "7:frame01,3:<a>,13:file:///a%20b,",
+       kCaller + "7:frame01,3:<a>,13:file:///a%20b,",
        "FinishMakeBat",
        {"frame01", "<a>", "file:///a%20b"}},
-      {"empty arguments", kCall + "FinishMake", "0:,0:,", "FinishMake", {"", ""}},
-      {"separators inside", kCall + "x", "5:a:1,b,", "x", {"a:1,b"}},
-      {"UTF-8 counted in bytes", kCall + "x", "6:\xe5\xb9\xbb\xe6\xa0\xbc,", "x", {"幻格"}},
-      {"a zero byte ends the text", kCall + "x", "3:a\0b,1:c,"s, "x", {"a", "c"}},
-      {"name case kept", kCall + "finishmake", "", "finishmake", {}},
+      {"empty arguments", kCall + "FinishMake", kCaller + "0:,0:,", "FinishMake", {"", ""}},
+      {"separators inside", kCall + "x", kCaller + "5:a:1,b,", "x", {"a:1,b"}},
+      {"UTF-8 counted in bytes", kCall + "x", kCaller + "6:\xe5\xb9\xbb\xe6\xa0\xbc,", "x",
+       {"幻格"}},
+      // The methods decide what a zero byte means (a batch name with one is refused).
+      {"zero bytes kept", kCall + "x", kCaller + "3:a\0b,1:c,"s, "x", {"a\0b"s, "c"}},
+      {"name case kept", kCall + "finishmake", kCaller, "finishmake", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -35,7 +39,17 @@ TEST(BridgeRequestTest, DecodesMethodAndArguments) {
     ASSERT_TRUE(call.has_value());
     EXPECT_EQ(call->method, c.method);
     EXPECT_EQ(call->args, c.args);
+    EXPECT_EQ(call->caller.key, "k3y");
+    EXPECT_EQ(call->caller.origin, "file://");
+    EXPECT_TRUE(call->caller.top_frame);
+    EXPECT_EQ(call->caller.address, "file:///p/page.html");
   }
+  std::optional<BridgeCall> frame =
+      DecodeBridgeRequest(kCall + "x", "0:,4:null,5:frame,19:data:text/html,<p>x,");
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->caller.key, "");
+  EXPECT_EQ(frame->caller.origin, "null");
+  EXPECT_FALSE(frame->caller.top_frame);
 }
 
 TEST(BridgeRequestTest, RefusesWhatIsNotACompleteCall) {
@@ -43,20 +57,23 @@ TEST(BridgeRequestTest, RefusesWhatIsNotACompleteCall) {
     const char* label;
     std::string uri, body;
   } cases[] = {
-      {"other scheme", "https://call/FinishMake", ""},
-      {"no method", kCall, ""},
-      {"method with a path", kCall + "FinishMake/x", ""},
-      {"method with a query", kCall + "FinishMake?a=1", ""},
-      {"non-ASCII method", kCall + "Finish\xc3\xa9", ""},
-      {"missing comma", kCall + "x", "3:abc"},
-      {"wrong terminator", kCall + "x", "3:abc;"},
-      {"length too long", kCall + "x", "9:abc,"},
-      {"length too short", kCall + "x", "2:abc,"},
-      {"no length", kCall + "x", ":abc,"},
-      {"sign in length", kCall + "x", "+3:abc,"},
-      {"no colon", kCall + "x", "3abc,"},
-      {"huge length", kCall + "x", "99999999999:a,"},
-      {"trailing bytes", kCall + "x", "1:a,z"},
+      {"other scheme", "https://call/FinishMake", kCaller},
+      {"no method", kCall, kCaller},
+      {"method with a path", kCall + "FinishMake/x", kCaller},
+      {"method with a query", kCall + "FinishMake?a=1", kCaller},
+      {"non-ASCII method", kCall + "Finish\xc3\xa9", kCaller},
+      {"no caller", kCall + "x", ""},
+      {"caller cut short", kCall + "x", "3:k3y,7:file://,3:top,"},
+      {"frame neither top nor frame", kCall + "x", "0:,4:null,4:self,1:x,"},
+      {"missing comma", kCall + "x", kCaller + "3:abc"},
+      {"wrong terminator", kCall + "x", kCaller + "3:abc;"},
+      {"length too long", kCall + "x", kCaller + "9:abc,"},
+      {"length too short", kCall + "x", kCaller + "2:abc,"},
+      {"no length", kCall + "x", kCaller + ":abc,"},
+      {"sign in length", kCall + "x", kCaller + "+3:abc,"},
+      {"no colon", kCall + "x", kCaller + "3abc,"},
+      {"huge length", kCall + "x", kCaller + "99999999999:a,"},
+      {"trailing bytes", kCall + "x", kCaller + "1:a,z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -3,6 +3,8 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
+
 #include "host/browser/wait_panel.h"
 
 namespace vmx::host {
@@ -27,8 +29,17 @@ std::optional<std::string> ReadAll(GInputStream* stream) {
   }
 }
 
-// Every answer, refusals included, carries the CORS header: pages on any origin call the bridge,
-// and an answer the page may not read would turn a clear refusal into an opaque network error.
+// The request's Origin header; nullopt when it has none.
+std::optional<std::string> OriginHeader(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (!origin) return std::nullopt;
+  return std::string(origin);
+}
+
+// Every answer, refusals included, may be read by the document that asked (its origin is echoed,
+// never "*"): a refusal the page cannot read would reach its script as a bare network error.
+// Whether a call is answered at all is the policy's decision, not the engine's.
 void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason,
             const std::string& text) {
   GInputStream* stream = g_memory_input_stream_new_from_data(
@@ -38,7 +49,8 @@ void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  std::optional<std::string> origin = OriginHeader(request);
+  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -47,8 +59,9 @@ void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason
 
 }  // namespace
 
-BrowserView::BrowserView(std::span<const BridgeMethod> methods, ExternalCallHandler on_call)
-    : on_call_(std::move(on_call)) {
+BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy policy,
+                         ExternalCallHandler on_call)
+    : policy_(std::move(policy)), on_call_(std::move(on_call)) {
   std::string scheme(kBridgeScheme);
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &BrowserView::OnBridgeRequest,
@@ -58,7 +71,7 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, ExternalCallHand
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 
   content_ = webkit_user_content_manager_new();
-  std::string source = BridgeScriptSource(methods);
+  std::string source = BridgeScriptSource(methods, policy_.key(), policy_.allowed_origins());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -78,19 +91,25 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, ExternalCallHand
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(&BrowserView::OnLoadChanged), this);
   g_signal_connect(web_view_, "context-menu", G_CALLBACK(&BrowserView::OnContextMenu), this);
 
-  GtkWidget* label = gtk_label_new(std::string(kWaitPanelText).c_str());
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_yalign(GTK_LABEL(label), 0);
-  panel_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_container_add(GTK_CONTAINER(panel_), label);
+  panel_label_ = gtk_label_new(std::string(kWaitPanelText).c_str());
+  gtk_label_set_xalign(GTK_LABEL(panel_label_), 0);
+  gtk_label_set_yalign(GTK_LABEL(panel_label_), 0);
+  // Held, as the web view and the overlay are: the window's end destroys its widgets before this
+  // view lets go of them.
+  cancel_button_ = GTK_WIDGET(g_object_ref_sink(gtk_button_new()));
+  gtk_widget_set_no_show_all(cancel_button_, TRUE);  // only offered once a compile takes long
+  g_signal_connect(cancel_button_, "clicked", G_CALLBACK(&BrowserView::OnCancelClicked), this);
+  panel_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_pack_start(GTK_BOX(panel_), panel_label_, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(panel_), cancel_button_, FALSE, FALSE, 0);
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, kPanelCss, -1, nullptr);
-  for (GtkWidget* w : {panel_, label}) {
+  for (GtkWidget* w : {panel_, panel_label_}) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   g_object_unref(css);
-  gtk_widget_show(label);
+  gtk_widget_show(panel_label_);
   gtk_widget_set_no_show_all(panel_, TRUE);  // hidden until a page starts loading
 
   overlay_ = gtk_overlay_new();
@@ -106,6 +125,8 @@ BrowserView::~BrowserView() {
   g_signal_handlers_disconnect_by_data(web_view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
+  g_signal_handlers_disconnect_by_data(cancel_button_, this);
+  g_object_unref(cancel_button_);
   g_object_unref(overlay_);
   g_object_unref(web_view_);
   g_object_unref(content_);
@@ -120,18 +141,24 @@ void BrowserView::OnBridgeRequest(WebKitURISchemeRequest* request, gpointer self
   static_cast<BrowserView*>(self)->HandleBridgeRequest(request);
 }
 
+// A refused call is answered with an error the page's script throws, and leaves a line on
+// standard error, where a developer finds who tried.
+void BrowserView::Refuse(WebKitURISchemeRequest* request, unsigned status,
+                         const char* reason_phrase, const std::string& method,
+                         const std::string& why) {
+  std::fprintf(stderr, "Trelvan: refused window.external.%s from %s: %s\n",
+               method.empty() ? "?" : method.c_str(),
+               OriginHeader(request).value_or("an unknown origin").c_str(), why.c_str());
+  std::fflush(stderr);
+  Answer(request, status, reason_phrase, "refused: " + why);
+}
+
 void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   // Only a script's POST is a call: a link or a navigation to the scheme must not start a
   // compile.
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 ||
       webkit_uri_scheme_request_get_web_view(request) != web_view_) {
-    Answer(request, 405, "Method Not Allowed", "not a call");
-    return;
-  }
-  // A call's dialogs run nested main loops; another call arriving then (from another frame or a
-  // timer of a page that was not held) would start a second compile over the first one's files.
-  if (call_running_) {
-    Answer(request, 409, "Conflict", "another call is still running");
+    Refuse(request, 405, "Method Not Allowed", "", "not a call");
     return;
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -140,7 +167,21 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   std::optional<BridgeCall> call;
   if (bytes) call = DecodeBridgeRequest(webkit_uri_scheme_request_get_uri(request), *bytes);
   if (!call) {
-    Answer(request, 400, "Bad Request", "malformed call");
+    Refuse(request, 400, "Bad Request", "", "malformed call");
+    return;
+  }
+  if (std::optional<std::string> why = policy_.Refusal(call->caller, OriginHeader(request))) {
+    // A data: address can be long; its start says enough.
+    constexpr size_t kShownAddress = 120;
+    std::string address = call->caller.address.substr(0, kShownAddress);
+    if (address.size() < call->caller.address.size()) address += "...";
+    Refuse(request, 403, "Forbidden", call->method, *why + " (" + address + ")");
+    return;
+  }
+  // A call's dialogs and its compile run nested main loops; another call arriving then (from
+  // another frame, or a page's worker) would start a second compile in the middle of the first.
+  if (call_running_) {
+    Answer(request, 409, "Conflict", "another call is still running");
     return;
   }
 
@@ -155,6 +196,40 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   }
   g_object_unref(request);
   if (after_call_) after_call_();
+}
+
+void BrowserView::ShowCompilePanel() {
+  compiling_ = true;
+  gtk_label_set_text(GTK_LABEL(panel_label_), std::string(kCompilePanelText).c_str());
+  gtk_widget_set_visible(panel_, TRUE);
+}
+
+void BrowserView::OfferCancel(const std::string& label, std::function<void()> cancel) {
+  if (!compiling_) return;
+  cancel_ = std::move(cancel);
+  gtk_button_set_label(GTK_BUTTON(cancel_button_), label.c_str());
+  gtk_button_set_use_underline(GTK_BUTTON(cancel_button_), TRUE);
+  gtk_widget_set_sensitive(cancel_button_, TRUE);
+  gtk_widget_show(cancel_button_);
+  gtk_widget_grab_focus(cancel_button_);
+}
+
+void BrowserView::HideCompilePanel() {
+  compiling_ = false;
+  cancel_ = nullptr;
+  bool had_focus = gtk_widget_has_focus(cancel_button_);
+  gtk_widget_hide(cancel_button_);
+  gtk_label_set_text(GTK_LABEL(panel_label_), std::string(kWaitPanelText).c_str());
+  SetPanelVisible(panel_visible_);
+  if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}
+
+void BrowserView::OnCancelClicked(GtkButton*, gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  std::function<void()> cancel = std::move(view->cancel_);
+  view->cancel_ = nullptr;
+  gtk_widget_set_sensitive(view->cancel_button_, FALSE);
+  if (cancel) cancel();
 }
 
 void BrowserView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -183,14 +258,21 @@ gboolean BrowserView::OnPlacePanel(GtkOverlay* overlay, GtkWidget* child, GdkRec
                                    gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   if (child != view->panel_) return FALSE;
-  PanelRect place = WaitPanelPlacement(gtk_widget_get_allocated_width(GTK_WIDGET(overlay)));
+  int area_width = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
+  PanelRect place = WaitPanelPlacement(area_width);
+  if (view->compiling_) {
+    // The compile's text and its button need more room than the loading text's fixed strip.
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(child, nullptr, &natural);
+    place = CompilePanelPlacement(area_width, natural.width, natural.height);
+  }
   *rect = {place.x, place.y, place.width, place.height};
   return TRUE;
 }
 
 void BrowserView::SetPanelVisible(bool visible) {
   panel_visible_ = visible;
-  gtk_widget_set_visible(panel_, visible);
+  gtk_widget_set_visible(panel_, visible || compiling_);
 }
 
 }  // namespace vmx::host

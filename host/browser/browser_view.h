@@ -1,5 +1,6 @@
 // The host's one view: the web view showing the authoring page, its wait panel, and the bridge
-// that gives every frame's script `window.external`.
+// that gives every frame's script `window.external` and answers it only for the host's own
+// documents (OriginPolicy).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "host/browser/bridge_protocol.h"
+#include "host/browser/origin_policy.h"
 
 namespace vmx::host {
 
@@ -22,12 +24,13 @@ struct CallAnswer {
   std::string refusal;
 };
 
-// Runs one call of the page's external object.
+// Runs one call of the page's external object, once the policy has let it through.
 using ExternalCallHandler = std::function<CallAnswer(const BridgeCall& call)>;
 
 class BrowserView {
  public:
-  BrowserView(std::span<const BridgeMethod> methods, ExternalCallHandler on_call);
+  BrowserView(std::span<const BridgeMethod> methods, OriginPolicy policy,
+              ExternalCallHandler on_call);
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
   BrowserView& operator=(const BrowserView&) = delete;
@@ -44,6 +47,15 @@ class BrowserView {
   // Runs after every call of the page's external object has been answered.
   void set_after_call(std::function<void()> after_call) { after_call_ = std::move(after_call); }
 
+  // While a compile runs, the wait panel says that a frame is being made, whatever the page's
+  // loading would show.
+  void ShowCompilePanel();
+  // Adds a button with `label` to the panel; pressing it runs `cancel`, once. It takes the focus,
+  // so the keyboard reaches it too.
+  void OfferCancel(const std::string& label, std::function<void()> cancel);
+  // Back to what the page's loading shows.
+  void HideCompilePanel();
+
  private:
   static void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -52,10 +64,14 @@ class BrowserView {
                                 WebKitHitTestResult* hit, gpointer self);
   static gboolean OnPlacePanel(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* rect,
                                gpointer self);
+  static void OnCancelClicked(GtkButton* button, gpointer self);
 
   void HandleBridgeRequest(WebKitURISchemeRequest* request);
+  void Refuse(WebKitURISchemeRequest* request, unsigned status, const char* reason_phrase,
+              const std::string& method, const std::string& why);
   void SetPanelVisible(bool visible);
 
+  OriginPolicy policy_;
   ExternalCallHandler on_call_;
   std::function<void()> after_call_;
   WebKitWebContext* context_ = nullptr;
@@ -63,7 +79,11 @@ class BrowserView {
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* panel_ = nullptr;
-  bool panel_visible_ = false;
+  GtkWidget* panel_label_ = nullptr;
+  GtkWidget* cancel_button_ = nullptr;
+  bool panel_visible_ = false;  // as the page's loading has it
+  bool compiling_ = false;
+  std::function<void()> cancel_;
   bool call_running_ = false;
 };
 

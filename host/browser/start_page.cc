@@ -10,7 +10,8 @@ StartPage ChooseStartPage(std::span<const std::string> args, std::string_view on
   if (!args.empty() && EqualsIgnoringAsciiCase(args[0], "-bat")) {
     page.batch_mode = true;
     page.is_local = true;
-    page.address = args.size() > 1 && !args[1].empty() ? args[1] : std::string(kDefaultBatchPage);
+    page.default_page = args.size() < 2 || args[1].empty();
+    page.address = page.default_page ? std::string(kDefaultBatchPage) : args[1];
   } else {
     page.address = online_address;
   }
@@ -23,6 +24,27 @@ std::string AbsolutePath(std::string_view cwd, std::string_view path) {
   if (!out.ends_with('/')) out += '/';
   out += path;
   return out;
+}
+
+std::vector<std::string> LocalSiteFolders(std::string_view program_dir,
+                                          std::string_view site_from_program,
+                                          std::string_view build_dir,
+                                          std::string_view source_site_dir) {
+  std::vector<std::string> folders{AbsolutePath(program_dir, site_from_program)};
+  if (!build_dir.empty() && program_dir == build_dir) folders.emplace_back(source_site_dir);
+  return folders;
+}
+
+std::string LocalPagePath(const StartPage& page, std::string_view cwd,
+                          std::span<const std::string> site_folders,
+                          const std::function<bool(const std::string& path)>& is_file) {
+  std::string path = AbsolutePath(cwd, page.address);
+  if (!page.default_page || is_file(path)) return path;
+  for (const std::string& folder : site_folders) {
+    std::string candidate = AbsolutePath(folder, kSiteBatchPage);
+    if (is_file(candidate)) return candidate;
+  }
+  return path;  // the page that is not there, for the view to say so
 }
 
 }  // namespace vmx::host

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vmx::host {
 namespace {
 
@@ -32,6 +34,7 @@ TEST(StartPageTest, BatchModeAndPageFromTheArguments) {
     EXPECT_EQ(page.batch_mode, c.batch);
     EXPECT_EQ(page.address, c.address);
     EXPECT_EQ(page.is_local, c.batch);
+    EXPECT_EQ(page.default_page, c.batch && c.address == kDefaultBatchPage);
   }
 }
 
@@ -40,6 +43,48 @@ TEST(StartPageTest, RelativePagesResolveAgainstTheCurrentDirectory) {
   EXPECT_EQ(AbsolutePath("/", "p.html"), "/p.html");
   EXPECT_EQ(AbsolutePath("/home/u", "../../../html/x.html"), "/home/u/../../../html/x.html");
   EXPECT_EQ(AbsolutePath("/home/u", "/srv/p.html"), "/srv/p.html");
+}
+
+TEST(StartPageTest, SiteFoldersInstalledAndInTheBuildTree) {
+  EXPECT_EQ(LocalSiteFolders("/opt/t/bin", "../share/trelvan/site", "/src/build/host/app",
+                             "/src/site"),
+            (std::vector<std::string>{"/opt/t/bin/../share/trelvan/site"}));
+  EXPECT_EQ(LocalSiteFolders("/src/build/host/app", "../share/trelvan/site",
+                             "/src/build/host/app", "/src/site"),
+            (std::vector<std::string>{"/src/build/host/app/../share/trelvan/site", "/src/site"}));
+}
+
+// The default batch page stays relative to the current folder first; only when nothing is there
+// does the site's copy stand in. A page the user named is never replaced.
+TEST(StartPageTest, DefaultBatchPageFallsBackToTheSitesCopy) {
+  const std::vector<std::string> folders = {"/opt/t/share/trelvan/site", "/src/site"};
+  const std::string relative = "/home/u/work/../../../html/zuvuzedu_ol_bat.html";
+  struct Case {
+    const char* trace;
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    std::string path;
+  } cases[] = {
+      {"relative default exists", {"-bat"}, {relative, "/src/site/html/zuvuzedu_ol_bat.html"},
+       relative},
+      {"installed", {"-bat"},
+       {"/opt/t/share/trelvan/site/html/zuvuzedu_ol_bat.html",
+        "/src/site/html/zuvuzedu_ol_bat.html"},
+       "/opt/t/share/trelvan/site/html/zuvuzedu_ol_bat.html"},
+      {"build tree", {"-bat", ""}, {"/src/site/html/zuvuzedu_ol_bat.html"},
+       "/src/site/html/zuvuzedu_ol_bat.html"},
+      {"nowhere", {"-bat"}, {}, relative},
+      {"a named page that is missing", {"-bat", "mine.html"},
+       {"/src/site/html/zuvuzedu_ol_bat.html"}, "/home/u/work/mine.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    auto is_file = [&](const std::string& path) {
+      return std::find(c.files.begin(), c.files.end(), path) != c.files.end();
+    };
+    StartPage page = ChooseStartPage(c.args, kOnline);
+    EXPECT_EQ(LocalPagePath(page, "/home/u/work", folders, is_file), c.path);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 namespace vmx::host {
 
 inline constexpr std::string_view kWaitPanelText = "正在加载，请稍等......";
+// What the panel says while the compiler runs.
+inline constexpr std::string_view kCompilePanelText = "正在制作幻格文件，请稍等......";
 inline constexpr int kWaitPanelWidth = 200;
 inline constexpr int kWaitPanelHeight = 20;
 
@@ -26,5 +28,9 @@ struct PanelRect {
 // toward zero, so with an odd width the panel sits half a pixel left; with an area narrower than
 // the panel it starts left of the area and is cut.
 PanelRect WaitPanelPlacement(int area_width);
+
+// While a compile runs, the panel holds a longer text and perhaps a button: it keeps its place
+// at the top centre and grows to its content's natural size, never below 200 x 20.
+PanelRect CompilePanelPlacement(int area_width, int natural_width, int natural_height);
 
 }  // namespace vmx::host

@@ -39,5 +39,23 @@ TEST(WaitPanelTest, CentredAtTheTopWithTheCentreRoundedDown) {
   }
 }
 
+TEST(WaitPanelTest, DuringACompileItGrowsToItsContentAroundTheSameCentre) {
+  struct Case {
+    int natural_width, natural_height;
+    PanelRect rect;
+  } cases[] = {
+      {320, 34, {340, 0, 320, 34}},
+      {100, 10, {400, 0, 200, 20}},  // never smaller than the loading panel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.natural_width);
+    PanelRect rect = CompilePanelPlacement(1000, c.natural_width, c.natural_height);
+    EXPECT_EQ(rect.x, c.rect.x);
+    EXPECT_EQ(rect.y, c.rect.y);
+    EXPECT_EQ(rect.width, c.rect.width);
+    EXPECT_EQ(rect.height, c.rect.height);
+  }
+}
+
 }  // namespace
 }  // namespace vmx::host

@@ -65,7 +65,7 @@ TEST_F(ExternalTest, MethodsReachTheRunner) {
 }
 
 TEST_F(ExternalTest, ResultsDoNotCarryTheOutcome) {
-  fake.exit_code = 7;
+  fake.child.exit_code = 7;
   EXPECT_EQ(external.Invoke("FinishMake", kMake).result, 0);
   EXPECT_EQ(fake.log.back(), "error " + std::string(kErrorCompileFailed));
 

@@ -3,8 +3,8 @@
 // The runner's decisions (address decoding, file names, argument vector, exit-code judgement, what
 // to offer the user) are platform-free and tested against a recording fake; the desktop program
 // supplies the real operations. PosixPlatform (posix_platform.h) implements the file, process,
-// settings and debug operations; the desktop layer derives from it and adds the dialogs and the
-// desktop's "open".
+// settings, debug and "open" operations; the desktop layer derives from it and adds the dialogs
+// and a wait for the compiler that keeps its window alive.
 //
 // All texts are UTF-8. Paths use "/" as separator.
 #pragma once
@@ -27,18 +27,35 @@ struct SaveDialogOptions {
   bool confirm_overwrite = true;  // ask before an existing file is chosen
 };
 
+enum class PathKind {
+  kNothing,     // nothing there
+  kFileOrLink,  // a regular file or a symbolic link (to anything, or dangling)
+  kOther,       // a folder, a FIFO, a device or a socket
+};
+
+// How a child process ended.
+struct ChildResult {
+  std::optional<int> exit_code;  // nullopt: it could not be started
+  bool cancelled = false;        // the user ended it before it ended by itself
+  // Why it failed in its own words (the last line of its standard output that does not start
+  // with "@"), or why it could not be started; may be "".
+  std::string explanation;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // ---- Files, processes, settings, debug output (PosixPlatform implements these) ----
 
-  // The directory for the runner's temporary files, without a trailing separator. It must be
-  // private to the current user (a directory, not a symbolic link, owned by the user, no access
-  // for group or others), checked before every use: the runner writes fixed names there and then
-  // executes one of them, so a folder other users can write to would let them swap the program.
-  // nullopt when no such directory can be found or created.
-  virtual std::optional<std::string> TempDirectory() = 0;
+  // A new folder for one compile's temporary files: private to the current user (mode 0700) and
+  // under a name nobody could have prepared, so that neither another host process nor another
+  // user can read, replace or block the files the runner writes there and then executes. nullopt,
+  // with the reason in *failure, when no such folder can be made.
+  virtual std::optional<std::string> MakeCompileFolder(std::string* failure) = 0;
+
+  // Removes a folder MakeCompileFolder made, with everything in it.
+  virtual void RemoveCompileFolder(const std::string& folder) = 0;
 
   // A millisecond counter that may wrap; the runner uses only its remainder modulo 100.
   virtual uint32_t TickCount() = 0;
@@ -59,16 +76,22 @@ class Platform {
   // true when a file or directory exists at `path`; false for an empty path.
   virtual bool PathExists(const std::string& path) = 0;
 
-  // Removes the file at `path`. The runner does not examine the outcome.
+  // What stands at `path` itself (a symbolic link is not followed).
+  virtual PathKind KindOf(const std::string& path) = 0;
+
+  // true when both paths name one existing file, through links and hard links too.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+  // Removes the file or symbolic link at `path`. The runner does not examine the outcome.
   virtual void DeleteFile(const std::string& path) = 0;
 
   // Starts `program` as a separate process with exactly these arguments (the child's argv[0] is
   // `program`, followed by `args`; no shell, no splitting of texts), without a window, and waits
-  // with no time limit until it has ended. The child inherits the standard streams. Returns its
-  // exit status (a nonzero value when it was killed by a signal), or nullopt when it could not be
-  // started at all.
-  virtual std::optional<int> RunAndWait(const std::string& program,
-                                        const std::vector<std::string>& args) = 0;
+  // until it has ended. The child gets standard input and standard error from the host and no
+  // other descriptor of it; its standard output is read for the explanation of a failure. The
+  // wait has no time limit, but the desktop lets the user cancel it.
+  virtual ChildResult RunChild(const std::string& program,
+                               const std::vector<std::string>& args) = 0;
 
   // The folder the photo editor is installed in, as registered in the user's settings file
   // ("Install Path"); "" when the file, the section or the value is missing.
@@ -77,7 +100,8 @@ class Platform {
   // The value of an environment variable; nullopt when it is not set.
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
 
-  // Writes one diagnostic line (the text carries no line end) where a developer can see it.
+  // Writes one diagnostic line (the text carries no line end) where a developer can see it:
+  // standard error.
   virtual void DebugOutput(const std::string& text) = 0;
 
   // ---- Desktop operations (the desktop layer implements these) ----

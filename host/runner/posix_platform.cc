@@ -2,9 +2,7 @@
 #include "host/runner/posix_platform.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "host/runner/compile_folder.h"
 #include "host/runner/editor_settings.h"
 #include "host/runner/paths.h"
-#include "host/runner/private_temp_dir.h"
-
-extern char** environ;
 
 namespace vmx::host {
 namespace {
@@ -40,22 +36,18 @@ bool WriteAndClose(int fd, std::span<const uint8_t> bytes) {
   return close(fd) == 0 && ok;
 }
 
-std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;  // an exit code that cannot be read counts as a failure
+// The program found in the folders of `path` (a PATH value) that can be executed; "" if none.
+std::string FindOnPath(const std::string& program, std::string_view path) {
+  while (!path.empty()) {
+    size_t colon = path.find(':');
+    std::string_view folder = path.substr(0, colon);
+    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+    // The current folder, named or implied by a relative entry, is no place to pick a launcher.
+    if (!folder.starts_with('/')) continue;
+    std::string candidate = JoinPath(folder, program);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  return "";
 }
 
 }  // namespace
@@ -63,8 +55,12 @@ int WaitForExit(pid_t pid) {
 PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env)
     : compiler_bytes_(compiler_bytes), env_(std::move(env)) {}
 
-std::optional<std::string> PosixPlatform::TempDirectory() {
-  return PrivateTempDir(env_, geteuid());
+std::optional<std::string> PosixPlatform::MakeCompileFolder(std::string* failure) {
+  return vmx::host::MakeCompileFolder(env_, geteuid(), failure);
+}
+
+void PosixPlatform::RemoveCompileFolder(const std::string& folder) {
+  vmx::host::RemoveCompileFolder(folder);
 }
 
 uint32_t PosixPlatform::TickCount() {
@@ -81,17 +77,14 @@ bool PosixPlatform::WriteFile(const std::string& path, std::span<const uint8_t> 
 }
 
 bool PosixPlatform::WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) {
-  // Written under a fresh name and renamed into place: the result holds exactly these bytes even
-  // when an older, longer file was there, and a copy another host process is still running is
-  // replaced rather than written into (which would fail with ETXTBSY).
-  std::string temp = path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // The folder is the compile's own and new, so the name is too; the descriptor is closed before
+  // anyone can execute the file (an open writer makes exec fail with ETXTBSY).
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
   if (fd < 0) return false;
   bool ok = fchmod(fd, 0700) == 0 && WriteAll(fd, bytes);
   ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  if (!ok) unlink(path.c_str());
+  return ok;
 }
 
 bool PosixPlatform::PathExists(const std::string& path) {
@@ -99,17 +92,36 @@ bool PosixPlatform::PathExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+PathKind PosixPlatform::KindOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return PathKind::kNothing;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? PathKind::kFileOrLink : PathKind::kOther;
+}
+
+bool PosixPlatform::SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void PosixPlatform::DeleteFile(const std::string& path) { unlink(path.c_str()); }
 
-std::optional<int> PosixPlatform::RunAndWait(const std::string& program,
-                                             const std::vector<std::string>& args) {
-  std::vector<char*> argv = Argv(program, args);
-  pid_t pid;
-  // posix_spawn reports a program that cannot be executed as an error, not as a child exiting 127.
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return std::nullopt;
-  }
-  return WaitForExit(pid);
+ChildResult PosixPlatform::RunChild(const std::string& program,
+                                    const std::vector<std::string>& args) {
+  ChildResult result;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(program, args, &result.explanation);
+  if (!child) return result;
+  result.cancelled = WaitForChild(*child);
+  result.exit_code = child->Poll().value_or(1);
+  // A compile that ended well despite a late cancel keeps its result.
+  if (*result.exit_code == 0) result.cancelled = false;
+  result.explanation = child->Explanation();
+  return result;
+}
+
+bool PosixPlatform::WaitForChild(ChildProcess& child) {
+  child.Wait();
+  return false;
 }
 
 std::string PosixPlatform::EditorInstallPath() {
@@ -130,13 +142,12 @@ void PosixPlatform::DebugOutput(const std::string& text) {
 }
 
 void PosixPlatform::OpenWithDefaultApp(const std::string& file_or_address) {
-  const std::string opener = "xdg-open";
-  std::vector<char*> argv = Argv(opener, {file_or_address});
+  std::string opener = FindOnPath("xdg-open", env_("PATH").value_or("/usr/bin:/bin"));
   pid_t pid;
-  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+  if (opener.empty() || SpawnWithStandardStreams(opener, {file_or_address}, -1, &pid) != 0) return;
   // The launcher may stay until the opened program ends; reap it aside so the caller never waits
   // and no zombie is left.
-  std::thread([pid] { WaitForExit(pid); }).detach();
+  std::thread([pid] { WaitForExitCode(pid); }).detach();
 }
 
 }  // namespace vmx::host

@@ -5,32 +5,41 @@
 
 #include <span>
 
+#include "host/runner/child_process.h"
 #include "host/runner/env.h"
 #include "host/runner/platform.h"
 
 namespace vmx::host {
 
 // The desktop layer derives from this class and supplies the dialogs (AskYesNo, ShowError,
-// AskSavePath). OpenWithDefaultApp starts "xdg-open"; override it to use another launcher.
+// AskSavePath) and a wait for the compiler that keeps its window alive (WaitForChild).
+// OpenWithDefaultApp starts "xdg-open" as found on the PATH of `env`.
 class PosixPlatform : public Platform {
  public:
   // `compiler_bytes` must outlive the platform. `env` is where variables are looked up
-  // (XDG_RUNTIME_DIR, TMPDIR, XDG_CONFIG_HOME, HOME, the site's base address).
+  // (XDG_RUNTIME_DIR, TMPDIR, XDG_CONFIG_HOME, HOME, PATH, the site's base address).
   explicit PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env = ProcessEnv());
 
-  std::optional<std::string> TempDirectory() override;
+  std::optional<std::string> MakeCompileFolder(std::string* failure) override;
+  void RemoveCompileFolder(const std::string& folder) override;
   uint32_t TickCount() override;
   std::span<const uint8_t> CompilerBytes() override { return compiler_bytes_; }
   bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) override;
   bool WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) override;
   bool PathExists(const std::string& path) override;
+  PathKind KindOf(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
-  std::optional<int> RunAndWait(const std::string& program,
-                                const std::vector<std::string>& args) override;
+  ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override;
   std::optional<std::string> GetEnv(const std::string& name) override { return env_(name); }
   void DebugOutput(const std::string& text) override;
   void OpenWithDefaultApp(const std::string& file_or_address) override;
+
+ protected:
+  // Waits until the started child has ended; true when the user cancelled it (then it has been
+  // ended). This one blocks; the desktop's keeps its window alive meanwhile.
+  virtual bool WaitForChild(ChildProcess& child);
 
  private:
   std::span<const uint8_t> compiler_bytes_;

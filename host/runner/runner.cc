@@ -15,12 +15,34 @@ namespace {
 // Where failures go: the interactive form shows them, the batch form must never block on a box.
 enum class Report { kErrorBox, kDebugOutput };
 
-void ReportError(Platform& platform, Report report, std::string_view text) {
+// A numbered message, with what explains it below: the compiler's own words, or the host's
+// reason; "" when the number says it all.
+struct Failure {
+  std::string_view message;
+  std::string explanation;
+};
+
+// The explanation also goes to the debug output, where a developer or a test reads it.
+void ReportError(Platform& platform, Report report, const Failure& failure) {
+  if (report == Report::kDebugOutput) platform.DebugOutput(std::string(failure.message));
+  if (!failure.explanation.empty()) platform.DebugOutput(failure.explanation);
   if (report == Report::kErrorBox) {
-    platform.ShowError(std::string(text));
-  } else {
-    platform.DebugOutput(std::string(text));
+    std::string text(failure.message);
+    if (!failure.explanation.empty()) text += "\n" + failure.explanation;
+    platform.ShowError(text);
   }
+}
+
+void ReportError(Platform& platform, Report report, std::string_view message) {
+  ReportError(platform, report, Failure{message, ""});
+}
+
+// `pattern` with its "%s" replaced by `argument`.
+std::string WithArgument(std::string_view pattern, std::string_view argument) {
+  std::string text(pattern);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, argument);
+  return text;
 }
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -45,39 +67,111 @@ std::optional<std::string> CheckedPhotoPath(Platform& platform, Report report,
   return path;
 }
 
+// A batch name must stay a file name inside the photo's folder.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// The compile's private folder, removed with everything in it when the compile ends, however it
+// ends: a cancelled dialog, a failure or success leave nothing behind.
+class CompileFolder {
+ public:
+  explicit CompileFolder(Platform& platform) : platform_(platform) {
+    path_ = platform.MakeCompileFolder(&failure_);
+  }
+  ~CompileFolder() {
+    if (path_) platform_.RemoveCompileFolder(*path_);
+  }
+  CompileFolder(const CompileFolder&) = delete;
+  CompileFolder& operator=(const CompileFolder&) = delete;
+
+  const std::optional<std::string>& path() const { return path_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  Platform& platform_;
+  std::optional<std::string> path_;
+  std::string failure_;
+};
+
 struct TempFiles {
   std::string definition;
   std::string compiler;
 };
 
-// Writes the definition file and the temporary compiler. A definition file that cannot be
-// written ends the compile without a message; a compiler that cannot be written is message 6.
-std::optional<TempFiles> WriteTempFiles(Platform& platform, Report report,
-                                        std::string_view definition) {
-  std::optional<std::string> dir = platform.TempDirectory();
-  if (!dir) return std::nullopt;
-  TempFiles files{JoinPath(*dir, kTempDefinitionName), ""};
-
+// Writes the definition file and the temporary compiler into the compile's folder. Without the
+// folder or the definition, nothing can be compiled: both are message 6, as a compiler that
+// cannot be written is, with the reason below.
+std::optional<Failure> WriteTempFiles(Platform& platform, const CompileFolder& folder,
+                                      std::string_view definition, TempFiles* files) {
+  if (!folder.path()) {
+    return Failure{kErrorCompilerNotWritten,
+                   WithArgument(kReasonNoCompileFolder, folder.failure())};
+  }
+  files->definition = JoinPath(*folder.path(), kTempDefinitionName);
   // The compiler reads the file as a C string, so the terminating zero goes with it.
   std::vector<uint8_t> bytes(definition.begin(), definition.end());
   bytes.push_back(0);
-  if (!platform.WriteFile(files.definition, bytes)) return std::nullopt;
-
-  files.compiler = JoinPath(*dir, TempCompilerName(platform.TickCount()));
-  if (!WriteCompilerFile(platform, files.compiler)) {
-    ReportError(platform, report, kErrorCompilerNotWritten);
-    return std::nullopt;
+  if (!platform.WriteFile(files->definition, bytes)) {
+    return Failure{kErrorCompilerNotWritten, std::string(kReasonDefinitionNotWritten)};
   }
-  return files;
+  files->compiler = JoinPath(*folder.path(), TempCompilerName(platform.TickCount()));
+  if (!WriteCompilerFile(platform, files->compiler)) return Failure{kErrorCompilerNotWritten, ""};
+  return std::nullopt;
 }
 
-// Clears the output path and runs the compiler; its exit code, or nullopt when it did not start.
-std::optional<int> RunCompiler(Platform& platform, const TempFiles& files,
-                               const std::string& photo_path, const std::string& output_path) {
+// Only a file or a link is ever removed from the output path: a folder or a special file the user
+// named is left for the compiler to refuse or to write into.
+void ClearOutput(Platform& platform, const std::string& output_path) {
+  if (platform.KindOf(output_path) == PathKind::kFileOrLink) platform.DeleteFile(output_path);
+}
+
+// Clears the output path, runs the compiler and judges its outcome; nullopt when the frame file
+// was made.
+std::optional<Failure> RunCompiler(Platform& platform, const TempFiles& files,
+                                   const std::string& photo_path, const std::string& output_path) {
+  // Clearing the output would destroy the photo itself, and make no frame.
+  if (platform.SameFile(output_path, photo_path)) {
+    return Failure{kErrorCompileFailed, WithArgument(kReasonOutputIsPhoto, output_path)};
+  }
   // A stale file must not pass for the result of this compile.
-  if (platform.PathExists(output_path)) platform.DeleteFile(output_path);
-  return platform.RunAndWait(files.compiler,
-                             {"-if", files.definition, "-ii", photo_path, "-o", output_path});
+  ClearOutput(platform, output_path);
+  ChildResult result = platform.RunChild(
+      files.compiler, {"-if", files.definition, "-ii", photo_path, "-o", output_path});
+  if (!result.exit_code) {
+    return Failure{kErrorCompileFailed,
+                   WithArgument(kReasonCompilerNotStarted, result.explanation)};
+  }
+  if (result.cancelled || *result.exit_code != 0) {
+    // A compiler that was ended, or died of a signal, cannot remove what it began to write.
+    ClearOutput(platform, output_path);
+    return Failure{kErrorCompileFailed,
+                   result.cancelled ? std::string(kReasonCancelled) : result.explanation};
+  }
+  return std::nullopt;
+}
+
+// One compile in a folder of its own, removed before anything is reported: an error box may stay
+// open for long. `output_path` gives the output once the temporary files are written (the
+// interactive form asks for it then); nullopt from it ends the compile without a message.
+// true when the frame file was made.
+template <typename OutputPath>
+bool Compile(Platform& platform, Report report, std::string_view definition,
+             const std::string& photo_path, OutputPath output_path) {
+  std::optional<Failure> failure;
+  {
+    CompileFolder folder(platform);
+    TempFiles files;
+    failure = WriteTempFiles(platform, folder, definition, &files);
+    if (!failure) {
+      std::optional<std::string> output = output_path();
+      if (!output) return false;
+      failure = RunCompiler(platform, files, photo_path, *output);
+    }
+  }
+  if (failure) ReportError(platform, report, *failure);
+  return !failure;
 }
 
 }  // namespace
@@ -98,23 +192,17 @@ bool IsPhotoEditorInstalled(Platform& platform) {
 }
 
 int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path) {
-  std::optional<TempFiles> files = WriteTempFiles(platform, Report::kErrorBox, definition);
-  if (!files) return -1;
-
-  SaveDialogOptions options;
-  options.filter_name = ".vmf";
-  options.filter_pattern = "*.vmf";
-  options.default_extension = "vmf";
-  options.confirm_overwrite = true;
-  std::optional<std::string> output_path = platform.AskSavePath(options);
-  if (!output_path) return -1;
-
-  std::optional<int> exit_code = RunCompiler(platform, *files, photo_path, *output_path);
-  if (!exit_code || *exit_code != 0) {
-    ReportError(platform, Report::kErrorBox, kErrorCompileFailed);
-    return -1;
-  }
-  platform.DeleteFile(files->compiler);
+  std::optional<std::string> output_path;
+  auto ask = [&] {
+    SaveDialogOptions options;
+    options.filter_name = ".vmf";
+    options.filter_pattern = "*.vmf";
+    options.default_extension = "vmf";
+    options.confirm_overwrite = true;
+    output_path = platform.AskSavePath(options);
+    return output_path;
+  };
+  if (!Compile(platform, Report::kErrorBox, definition, photo_path, ask)) return -1;
 
   const std::string caption(kQuestionCaption);
   if (IsPhotoEditorInstalled(platform)) {
@@ -130,23 +218,19 @@ int32_t MakeFrame(Platform& platform, std::string_view definition, const std::st
 
 int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
                      const std::string& photo_path) {
-  std::optional<TempFiles> files = WriteTempFiles(platform, Report::kDebugOutput, definition);
-  if (!files) return -1;
-
+  // Checked before anything is written: a name with a "/" would put the frame file, and delete
+  // what stood there, anywhere the user can write.
+  if (!IsPlainName(name)) {
+    std::string shown(name);
+    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
+      shown.replace(at, 1, "\\0");
+    ReportError(platform, Report::kDebugOutput,
+                Failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, shown)});
+    return -1;
+  }
   std::string output_path = JoinPath(RemoveFileSpec(photo_path), std::string(name) + ".vmf");
-  std::optional<int> exit_code = RunCompiler(platform, *files, photo_path, output_path);
-  if (!exit_code) {
-    ReportError(platform, Report::kDebugOutput, kErrorCompileFailed);
-    return -1;
-  }
-  // Unlike the interactive form, a batch removes the compiler even after a failed run, so a long
-  // batch does not leave one behind per failure.
-  platform.DeleteFile(files->compiler);
-  if (*exit_code != 0) {
-    ReportError(platform, Report::kDebugOutput, kErrorCompileFailed);
-    return -1;
-  }
-  return 0;
+  auto beside_photo = [&] { return std::optional<std::string>(output_path); };
+  return Compile(platform, Report::kDebugOutput, definition, photo_path, beside_photo) ? 0 : -1;
 }
 
 int32_t FinishMake(Platform& platform, std::string_view definition,
@@ -164,7 +248,8 @@ int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name
   definition = UpToZero(definition);
   std::optional<std::string> photo_path =
       CheckedPhotoPath(platform, Report::kDebugOutput, definition, UpToZero(photo_address));
-  if (photo_path) MakeFrameBat(platform, UpToZero(name), definition, *photo_path);
+  // The name is passed whole: one that a zero byte would cut short is refused, not shortened.
+  if (photo_path) MakeFrameBat(platform, name, definition, *photo_path);
   return 0;
 }
 

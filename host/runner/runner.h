@@ -13,7 +13,8 @@ namespace vmx::host {
 inline constexpr std::string_view kTempDefinitionName = "vimoxvmf.xml";
 inline constexpr std::string_view kEditorProgramName = "vimox.exe";
 
-// Arguments arrive as the page's texts; each ends at its first zero byte, as a C string would.
+// Arguments arrive as the page's texts. The definition and the photo address end at their first
+// zero byte, as C strings would; a batch name with a zero byte is refused.
 
 // The interactive form: errors in the application's error box, a save dialog for the output, and
 // afterwards the offer to open the frame file. Always returns 0: the page learns nothing of the
@@ -22,12 +23,15 @@ int32_t FinishMake(Platform& platform, std::string_view definition, std::string_
 
 // The batch form, without any dialog: the output goes beside the photo as `name` + ".vmf" and
 // errors go to the debug output. Returns -1 without doing anything when `batch_mode` is off,
-// otherwise 0 whatever happened.
+// otherwise 0 whatever happened. A name that is empty, "." or "..", or holds a "/" or a zero byte
+// is refused before anything is written.
 int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name,
                       std::string_view definition, std::string_view photo_address);
 
 // The compile steps behind the two forms, once the photo path is known to exist. 0 on success,
-// -1 on any failure or cancel.
+// -1 on any failure or cancel. Each compile runs in a private folder of its own, removed when it
+// ends; an output path that names the photo is refused before anything is touched, and only a
+// file or a link standing at the output path is ever removed.
 int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path);
 int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
                      const std::string& photo_path);

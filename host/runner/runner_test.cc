@@ -14,20 +14,25 @@ using testing::FakePlatform;
 using Log = std::vector<std::string>;
 
 const std::string kDef = "<frame/>";
-const std::string kTemp = "/run/user/1000/vimox";
-const std::string kDefFile = kTemp + "/vimoxvmf.xml";
-const std::string kCompiler = kTemp + "/vmxmk0.exe";
+const std::string kFolder = "/run/user/1000/vimox-a1b2c3";
+const std::string kDefFile = kFolder + "/vimoxvmf.xml";
+const std::string kCompiler = kFolder + "/vmxmk0.exe";
 const std::string kPhoto = "/home/u/pics/a.jpg";
 const std::string kPhotoAddress = "file://" + kPhoto;
 const std::string kOut = "/home/u/out.vmf";
 
 std::string Error(std::string_view text) { return "error " + std::string(text); }
+std::string Error(std::string_view text, std::string_view below) {
+  return "error " + std::string(text) + "\n" + std::string(below);
+}
 std::string Debug(std::string_view text) { return "debug " + std::string(text); }
 std::string Ask(std::string_view text) { return "ask 提示: " + std::string(text); }
 std::string RunLine(const std::string& photo, const std::string& out,
                     const std::string& compiler = kCompiler) {
   return "run " + compiler + " -if " + kDefFile + " -ii " + photo + " -o " + out;
 }
+const std::string kMadeFolder = "make_folder";
+const std::string kRemovedFolder = "remove_folder " + kFolder;
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -43,14 +48,15 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
 
   EXPECT_EQ(FinishMake(fake, "<a>\n<b/>\n</a>", kPhotoAddress), 0);
 
-  const std::string compiler = kTemp + "/vmxmk67.exe";
+  const std::string compiler = kFolder + "/vmxmk67.exe";
   EXPECT_EQ(fake.log, (Log{
+                          kMadeFolder,
                           "write " + kDefFile,
                           "write_exe " + compiler,
                           "save_dialog",
                           "delete " + kOut,
                           RunLine(kPhoto, kOut, compiler),
-                          "delete " + compiler,
+                          kRemovedFolder,  // before the question, which may wait long
                           Ask(kQuestionApplyNow),
                           "open " + kOut,
                       }));
@@ -65,22 +71,25 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
 
 TEST_F(RunnerTest, CompilerIsWrittenByteForByteUnderTheTickName) {
   fake.compiler_bytes = {0x7f, 'E', 'L', 'F', 0, 1, 2};
-  fake.save_path = std::nullopt;  // stop before the compiler runs and is removed
+  fake.save_path = std::nullopt;  // stop before the compiler runs
   for (uint32_t tick : {0u, 99u, 100u, 1'234'567u, 4'294'967'295u}) {
     SCOPED_TRACE(tick);
     fake.tick_count = tick;
     FinishMake(fake, kDef, kPhotoAddress);
-    std::string path = kTemp + "/vmxmk" + std::to_string(tick % 100) + ".exe";
+    std::string path = kFolder + "/vmxmk" + std::to_string(tick % 100) + ".exe";
     EXPECT_EQ(fake.Logged("write_exe").back(), "write_exe " + path);
   }
   EXPECT_EQ(TempCompilerName(1'234'567), "vmxmk67.exe");
-  EXPECT_EQ(fake.files[kTemp + "/vmxmk95.exe"], std::string("\x7f"
-                                                            "ELF\0\1\2",
-                                                            7));
+  EXPECT_EQ(fake.files[kFolder + "/vmxmk95.exe"], std::string("\x7f"
+                                                              "ELF\0\1\2",
+                                                              7));
 }
 
 TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
-  const std::string download = SiteAddress(std::nullopt, "/download.html");
+  // The address follows the site base the build was configured with.
+  std::string base = VMX_SITE_BASE;
+  while (base.ends_with('/')) base.pop_back();
+  const std::string download = base + "/download.html";
   struct Case {
     const char* trace;
     std::string install_path;  // "" when not registered
@@ -126,10 +135,8 @@ TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
     EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
     ASSERT_GE(fake.log.size(), c.tail.size());
     EXPECT_EQ(Log(fake.log.end() - c.tail.size(), fake.log.end()), c.tail);
-    EXPECT_EQ(fake.log[fake.log.size() - c.tail.size() - 1], "delete " + kCompiler);
+    EXPECT_EQ(fake.log[fake.log.size() - c.tail.size() - 1], kRemovedFolder);
   }
-  EXPECT_TRUE(download.starts_with("https://"));
-  EXPECT_TRUE(download.ends_with(".example/download.html"));
 }
 
 // Both forms check the same things first; the interactive one shows the message in a box.
@@ -190,11 +197,12 @@ TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
   fake.existing.insert("/home/u/pics/frame01.vmf");
   EXPECT_EQ(FinishMakeBat(fake, true, "frame01", kDef, kPhotoAddress), 0);
   EXPECT_EQ(fake.log, (Log{
+                          kMadeFolder,
                           "write " + kDefFile,
                           "write_exe " + kCompiler,
                           "delete /home/u/pics/frame01.vmf",
                           RunLine(kPhoto, "/home/u/pics/frame01.vmf"),
-                          "delete " + kCompiler,
+                          kRemovedFolder,
                       }));
 
   FakePlatform at_root;
@@ -203,75 +211,179 @@ TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
   EXPECT_EQ(at_root.runs.at(0)[5], "/frame01.vmf");
 }
 
-// What the user sees after a failed run, and which temporary files are left behind.
-TEST_F(RunnerTest, FailedRunsReportFiveAndLeaveTheRightFiles) {
+// The name becomes a file name in the photo's folder; one that would leave the folder, or that
+// a zero byte would cut short, is refused before anything is written.
+TEST_F(RunnerTest, BatchNamesStayInThePhotoFolder) {
+  struct Case {
+    std::string name;
+    std::string refused_as;  // "" when accepted
+  } cases[] = {
+      {"", "名称“”无效"},
+      {".", "名称“.”无效"},
+      {"..", "名称“..”无效"},
+      {"../../x", "名称“../../x”无效"},
+      {"sub/x", "名称“sub/x”无效"},
+      {"/tmp/x", "名称“/tmp/x”无效"},
+      {std::string("a\0/x", 4), "名称“a\\0/x”无效"},
+      {"..x", ""},
+      {".hidden", ""},
+      {"帧 01 (a;b)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.existing.insert(kPhoto);
+    EXPECT_EQ(FinishMakeBat(fake, true, c.name, kDef, kPhotoAddress), 0);
+    if (c.refused_as.empty()) {
+      ASSERT_EQ(fake.runs.size(), 1u);
+      EXPECT_EQ(fake.runs[0][5], "/home/u/pics/" + c.name + ".vmf");
+    } else {
+      ASSERT_EQ(fake.log.size(), 2u);
+      EXPECT_EQ(fake.log[0], Debug(kErrorCompileFailed));
+      EXPECT_TRUE(fake.log[1].starts_with("debug " + c.refused_as)) << fake.log[1];
+    }
+  }
+  EXPECT_EQ(MakeFrameBat(fake, "../x", kDef, kPhoto), -1);
+}
+
+// Clearing the output path would delete the photo itself; the compile is refused instead, in
+// both forms, also when the output reaches the photo through a link.
+TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
+  const std::string link = "/home/u/link.vmf";
+  const std::string photo_vmf = "/home/u/pics/x.vmf";
   struct Case {
     const char* trace;
     bool batch;
-    std::optional<int> exit_code;
-    std::string message;
-    bool compiler_stays;
+    std::string photo, save_path, name;
   } cases[] = {
-      {"interactive, exit 7", false, 7, Error(kErrorCompileFailed), true},
-      {"interactive, exit -1 (usage)", false, 255, Error(kErrorCompileFailed), true},
-      {"interactive, cannot start", false, std::nullopt, Error(kErrorCompileFailed), true},
-      {"batch, exit 7", true, 7, Debug(kErrorCompileFailed), false},
-      {"batch, cannot start", true, std::nullopt, Debug(kErrorCompileFailed), true},
+      {"the photo chosen in the save dialog", false, kPhoto, kPhoto, ""},
+      {"a link to the photo chosen", false, kPhoto, link, ""},
+      {"a batch name equal to the photo's", true, photo_vmf, "", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
     FakePlatform fake;
-    fake.existing.insert(kPhoto);
-    fake.exit_code = c.exit_code;
-    int32_t result = c.batch ? FinishMakeBat(fake, true, "f", kDef, kPhotoAddress)
+    fake.existing = {c.photo, link};
+    fake.links[link] = kPhoto;
+    fake.save_path = c.save_path;
+    if (c.batch) {
+      FinishMakeBat(fake, true, c.name, kDef, "file://" + c.photo);
+    } else {
+      FinishMake(fake, kDef, "file://" + c.photo);
+    }
+    const std::string output = c.batch ? photo_vmf : c.save_path;
+    const std::string reason = "输出文件就是照片本身：" + output;
+    EXPECT_TRUE(fake.runs.empty());
+    EXPECT_TRUE(fake.Logged("delete").empty());
+    EXPECT_EQ(fake.existing.count(c.photo), 1u);
+    EXPECT_EQ(fake.log.back(), c.batch ? Debug(reason) : Error(kErrorCompileFailed, reason));
+    EXPECT_EQ(fake.Logged("debug").back(), Debug(reason));  // the reason on standard error
+    EXPECT_EQ(fake.Logged("remove_folder").size(), 1u);
+  }
+}
+
+TEST_F(RunnerTest, OnlyAFileOrALinkIsClearedFromTheOutputPath) {
+  fake.others.insert(kOut);  // a folder, say, that the user named
+  fake.child = {1, false, "Make: create frame(/home/u/out.vmf) failed! now delete."};
+  FinishMake(fake, kDef, kPhotoAddress);
+  EXPECT_TRUE(fake.Logged("delete").empty());
+  EXPECT_EQ(fake.others.count(kOut), 1u);
+  EXPECT_EQ(fake.runs.size(), 1u);  // the compiler decides what to do with it
+}
+
+// What the user sees after a failed run: message 5 with the compiler's own explanation (or the
+// host's reason) below it; nothing is left at the output path or in the temporary folder.
+TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
+  const std::string why = "Make: vmf header version(2) was invalid!";
+  struct Case {
+    const char* trace;
+    ChildResult child;
+    std::string explanation;
+  } cases[] = {
+      {"exit code 3", {3, false, why}, why},
+      {"usage shown (-1)", {255, false, ""}, ""},
+      {"killed by a signal", {137, false, ""}, ""},
+      {"cancelled", {143, true, ""}, "制作已取消"},
+      {"cannot start", {std::nullopt, false, "Permission denied"}, "无法启动编译器：Permission denied"},
+  };
+  for (const Case& c : cases) {
+    for (bool batch : {false, true}) {
+      SCOPED_TRACE(std::string(c.trace) + (batch ? ", batch" : ", interactive"));
+      FakePlatform fake;
+      fake.existing.insert(kPhoto);
+      fake.child = c.child;
+      int32_t result = batch ? FinishMakeBat(fake, true, "out", kDef, "file://" + kPhoto)
                              : FinishMake(fake, kDef, kPhotoAddress);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(fake.log.back(), c.message);
-    EXPECT_EQ(fake.existing.count(kCompiler), c.compiler_stays ? 1u : 0u);
-    EXPECT_EQ(fake.existing.count(kDefFile), 1u);  // kept for the next compile to overwrite
-    EXPECT_TRUE(fake.Logged("ask").empty());
-    EXPECT_TRUE(fake.Logged("open").empty());
+      EXPECT_EQ(result, 0);
+      Log tail;
+      if (batch) tail.push_back(Debug(kErrorCompileFailed));
+      if (!c.explanation.empty()) tail.push_back(Debug(c.explanation));
+      if (!batch) {
+        tail.push_back(c.explanation.empty() ? Error(kErrorCompileFailed)
+                                             : Error(kErrorCompileFailed, c.explanation));
+      }
+      ASSERT_GE(fake.log.size(), tail.size() + 1);
+      EXPECT_EQ(Log(fake.log.end() - tail.size(), fake.log.end()), tail);
+      // The folder is gone before the box comes up.
+      EXPECT_EQ(fake.log[fake.log.size() - tail.size() - 1], kRemovedFolder);
+      EXPECT_EQ(fake.existing, std::set<std::string>{kPhoto});
+      EXPECT_TRUE(fake.Logged("ask").empty());
+      EXPECT_TRUE(fake.Logged("open").empty());
+    }
   }
   // The step functions themselves tell failure from success.
   FakePlatform fake;
-  fake.exit_code = 7;
+  fake.child.exit_code = 7;
   EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
   EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), -1);
-  fake.exit_code = 0;
+  fake.child.exit_code = 0;
   EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), 0);
 }
 
 TEST_F(RunnerTest, CancelledSaveDialogEndsSilently) {
   fake.save_path = std::nullopt;
   EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
-  EXPECT_EQ(fake.log, (Log{"write " + kDefFile, "write_exe " + kCompiler, "save_dialog"}));
+  EXPECT_EQ(fake.log, (Log{kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler,
+                           "save_dialog", kRemovedFolder}));
   EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
 }
 
 TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
+  const std::string no_folder = "无法建立临时文件夹：/run/user/1000: Permission denied";
+  const std::string no_definition = "无法写入临时定义文件";
   struct Case {
     const char* trace;
     bool batch;
     std::function<void(FakePlatform&)> setup;
     Log log;
   } cases[] = {
-      {"no private temporary directory", false, [](FakePlatform& f) { f.temp_dir.reset(); }, {}},
+      {"no private folder, interactive",
+       false,
+       [](FakePlatform& f) { f.compile_folder.reset(); },
+       {kMadeFolder, Debug(no_folder), Error(kErrorCompilerNotWritten, no_folder)}},
+      {"no private folder, batch",
+       true,
+       [](FakePlatform& f) { f.compile_folder.reset(); },
+       {kMadeFolder, Debug(kErrorCompilerNotWritten), Debug(no_folder)}},
       {"definition file",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kDefFile); },
-       {"write " + kDefFile}},
+       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Debug(no_definition),
+        Error(kErrorCompilerNotWritten, no_definition)}},
       {"compiler, interactive",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
-       {"write " + kDefFile, "write_exe " + kCompiler, Error(kErrorCompilerNotWritten)}},
+       {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
+        Error(kErrorCompilerNotWritten)}},
       {"compiler, batch",
        true,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
-       {"write " + kDefFile, "write_exe " + kCompiler, Debug(kErrorCompilerNotWritten)}},
+       {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
+        Debug(kErrorCompilerNotWritten)}},
       {"no compiler carried",
        false,
        [](FakePlatform& f) { f.compiler_bytes.clear(); },
-       {"write " + kDefFile, Error(kErrorCompilerNotWritten)}},
+       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Error(kErrorCompilerNotWritten)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);

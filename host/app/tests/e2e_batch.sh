@@ -8,7 +8,7 @@ TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3 SHOTS=$4
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-PAGE="$SOURCE_DIR/host/resources/html/zuvuzedu_ol_bat.html"
+PAGE="$SOURCE_DIR/site/html/zuvuzedu_ol_bat.html"
 mkdir -p "$WORK/photos dir"
 PHOTO="$WORK/photos dir/photo.jpg"   # a blank in the path: the page escapes nothing it need not
 cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
@@ -57,7 +57,5 @@ press "$ABOUT" Return
 wait_gone '^关于 幻格制作工具$'
 
 # 退出 ends the program without a question.
-menu_command "$WID" f x
-wait_exit
-[[ $TRELVAN_STATUS -eq 0 ]] || fail "exit status $TRELVAN_STATUS"
+quit_trelvan "$WID"
 echo PASS

@@ -47,7 +47,10 @@ e2e_setup() {
   export PATH="$WORK/bin:$PATH"
   unset DBUS_SESSION_BUS_ADDRESS
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  # -noreset: by default the server starts over when its last client leaves, and a program
+  # started at that moment (the next run of a test) finds no display.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    2>"$WORK/xvfb.log" &
   E2E_PIDS+=($!)
   wait_until 20 test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$(head -n1 "$WORK/display")"
@@ -101,11 +104,24 @@ press() {
   xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"
 }
 
-# wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS.
+# wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS. A sanitizer's report or
+# a critical of GLib or GTK (an object used after its end, say) in its output fails the test,
+# whatever the test expects of the status.
 wait_exit() {
   wait_until "${1:-30}" bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
   TRELVAN_STATUS=0
   wait "$TRELVAN_PID" || TRELVAN_STATUS=$?
+  ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$LOG" || fail "a sanitizer found a fault"
+  ! grep -Eq '(GLib|GLib-GObject|Gtk|Gdk)-CRITICAL|GLib-GObject-WARNING' "$LOG" ||
+    fail "GLib or GTK reported a fault"
+}
+
+# quit_trelvan WID: ends Trelvan with its menu's 退出, as a user does (a sanitizer build then
+# also checks for leaks), and expects exit status 0.
+quit_trelvan() {
+  menu_command "$1" f x
+  wait_exit
+  [[ $TRELVAN_STATUS -eq 0 ]] || fail "exit status $TRELVAN_STATUS"
 }
 
 # The frame file the compiler itself writes for a definition and a photo.
@@ -113,9 +129,9 @@ reference_frame() {  # DEFINITION PHOTO OUTPUT
   (cd "$WORK" && "$VMXMK" -if "$1" -ii "$2" -o "$3" >/dev/null) || fail "vmxmk failed on $1"
 }
 
-# Temporary compilers left in the private temporary folder.
+# What compiles left behind: their private folders, or temporary compilers anywhere.
 leftover_compilers() {
-  find "$XDG_RUNTIME_DIR" "$TMPDIR" -name 'vmxmk*.exe' 2>/dev/null
+  find "$XDG_RUNTIME_DIR" "$TMPDIR" \( -name 'vimox-*' -o -name 'vmxmk*.exe' \) 2>/dev/null
 }
 
 visible_windows() {
@@ -133,14 +149,15 @@ menu_command() {
   xdotool key --clearmodifiers "$3"
 }
 
-# make_page TEMPLATE PHOTO OUT: a test page from TEMPLATE with the photo path (as the text of a
-# JavaScript string in single quotes) and the repository's sample definition filled in; the
-# definition is also left in $WORK/definition.xml.
+# make_page TEMPLATE PHOTO OUT [DEFINITION]: a test page from TEMPLATE with the photo path (as
+# the text of a JavaScript string in single quotes) and a definition filled in: DEFINITION, or the
+# repository's sample, which is then also left in $WORK/definition.xml.
 make_page() {
-  grep -v '^<?xml' "$SOURCE_DIR/examples/sample.xml" > "$WORK/definition.xml"
+  local definition=${4:-$WORK/definition.xml}
+  [[ -n "${4:-}" ]] || grep -v '^<?xml' "$SOURCE_DIR/examples/sample.xml" > "$definition"
   local photo=${2//\\/\\\\}
   photo=${photo//\'/\\\'}
-  PAGE_PHOTO="$photo" PAGE_DEFINITION="$WORK/definition.xml" awk '
+  PAGE_PHOTO="$photo" PAGE_DEFINITION="$definition" awk '
     /@DEFINITION@/ { while ((getline line < ENVIRON["PAGE_DEFINITION"]) > 0) print line; next }
     { at = index($0, "@PHOTO@")
       if (at) $0 = substr($0, 1, at - 1) ENVIRON["PAGE_PHOTO"] substr($0, at + 7)

@@ -2,12 +2,12 @@
 # The wait panel: up while the page loads, and gone as soon as some document completes, here a
 # frame's, while the page itself is still loading (an image on it never arrives).
 #
-# Usage: e2e_wait_panel.sh TRELVAN SLOW_SITE
-TRELVAN=$1 SLOW_SITE=$2
+# Usage: e2e_wait_panel.sh TRELVAN TEST_SITE
+TRELVAN=$1 TEST_SITE=$2
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-"$SLOW_SITE" "$WORK/port" "$WORK/release" &
+"$TEST_SITE" "$WORK/port" "$WORK/release" &
 E2E_PIDS+=($!)
 wait_until 20 test -s "$WORK/port" || fail "the local site did not start"
 export VIMOX_SITE_BASE="http://127.0.0.1:$(head -n1 "$WORK/port")"

@@ -11,6 +11,34 @@ std::vector<std::string> FakePlatform::Logged(const std::string& kind) const {
   return lines;
 }
 
+std::optional<std::string> FakePlatform::MakeCompileFolder(std::string* failure) {
+  log.push_back("make_folder");
+  if (!compile_folder) *failure = folder_failure;
+  return compile_folder;
+}
+
+void FakePlatform::RemoveCompileFolder(const std::string& folder) {
+  log.push_back("remove_folder " + folder);
+  std::erase_if(existing, [&](const std::string& path) { return path.starts_with(folder + "/"); });
+}
+
+bool FakePlatform::PathExists(const std::string& path) {
+  return existing.count(path) > 0 || others.count(path) > 0;
+}
+
+PathKind FakePlatform::KindOf(const std::string& path) {
+  if (existing.count(path)) return PathKind::kFileOrLink;
+  return others.count(path) ? PathKind::kOther : PathKind::kNothing;
+}
+
+bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
+  auto target = [&](const std::string& path) {
+    auto link = links.find(path);
+    return link == links.end() ? path : link->second;
+  };
+  return PathExists(a) && PathExists(b) && target(a) == target(b);
+}
+
 bool FakePlatform::Write(const std::string& kind, const std::string& path,
                          std::span<const uint8_t> bytes) {
   log.push_back(kind + " " + path);
@@ -34,13 +62,15 @@ void FakePlatform::DeleteFile(const std::string& path) {
   files.erase(path);
 }
 
-std::optional<int> FakePlatform::RunAndWait(const std::string& program,
-                                            const std::vector<std::string>& args) {
+ChildResult FakePlatform::RunChild(const std::string& program,
+                                   const std::vector<std::string>& args) {
   std::string line = "run " + program;
   for (const std::string& arg : args) line += " " + arg;
   log.push_back(line);
   runs.push_back(args);
-  return exit_code;
+  // The compiler writes, or begins to write, its output; into a folder or special file it cannot.
+  if (child.exit_code && !others.count(args.back())) existing.insert(args.back());
+  return child;
 }
 
 std::optional<std::string> FakePlatform::GetEnv(const std::string& name) {

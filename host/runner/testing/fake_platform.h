@@ -15,12 +15,16 @@ namespace vmx::host::testing {
 class FakePlatform : public Platform {
  public:
   // ---- The script: what the fake answers ----
-  std::optional<std::string> temp_dir = "/run/user/1000/vimox";
+  // The folder each compile gets (the fake makes the same one every time); nullopt: none.
+  std::optional<std::string> compile_folder = "/run/user/1000/vimox-a1b2c3";
+  std::string folder_failure = "/run/user/1000: Permission denied";
   uint32_t tick_count = 0;
   std::vector<uint8_t> compiler_bytes = {0x7f, 'E', 'L', 'F'};
-  std::set<std::string> existing;    // paths that exist; writes add to it, deletes remove
+  std::set<std::string> existing;    // files and links that exist; writes add, deletes remove
+  std::set<std::string> others;      // folders and special files that exist
+  std::map<std::string, std::string> links;  // a link's path and the path it leads to
   std::set<std::string> unwritable;  // writes to these paths fail
-  std::optional<int> exit_code = 0;  // nullopt: the program cannot be started
+  ChildResult child{0, false, ""};    // how the child ends; no exit code: it cannot start
   std::string install_path;
   std::map<std::string, std::string> env;
   bool answer_yes = true;
@@ -28,8 +32,9 @@ class FakePlatform : public Platform {
   std::function<void()> during_save_dialog;  // runs while the save dialog is "open"
 
   // ---- The record ----
-  // One line per effect, in order: "write P", "write_exe P", "delete P", "run P ARGS...",
-  // "save_dialog", "ask CAPTION: TEXT", "error TEXT", "debug TEXT", "open TARGET".
+  // One line per effect, in order: "make_folder", "remove_folder P", "write P", "write_exe P",
+  // "delete P", "run P ARGS...", "save_dialog", "ask CAPTION: TEXT", "error TEXT", "debug TEXT",
+  // "open TARGET".
   std::vector<std::string> log;
   std::map<std::string, std::string> files;    // contents of every file written
   std::vector<std::vector<std::string>> runs;  // argument vectors, unjoined
@@ -38,15 +43,17 @@ class FakePlatform : public Platform {
   // The log lines that begin with `kind` + " ".
   std::vector<std::string> Logged(const std::string& kind) const;
 
-  std::optional<std::string> TempDirectory() override { return temp_dir; }
+  std::optional<std::string> MakeCompileFolder(std::string* failure) override;
+  void RemoveCompileFolder(const std::string& folder) override;
   uint32_t TickCount() override { return tick_count; }
   std::span<const uint8_t> CompilerBytes() override { return compiler_bytes; }
   bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) override;
   bool WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) override;
-  bool PathExists(const std::string& path) override { return existing.count(path) > 0; }
+  bool PathExists(const std::string& path) override;
+  PathKind KindOf(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
-  std::optional<int> RunAndWait(const std::string& program,
-                                const std::vector<std::string>& args) override;
+  ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override { return install_path; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   void DebugOutput(const std::string& text) override { log.push_back("debug " + text); }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A compile that never ends (its photo is a FIFO nobody writes to) does not freeze the window: the
+# wait panel says a frame is being made and the window repaints, the about box still opens, 刷新
+# is off, and after two seconds the panel offers Cancel. Cancelling ends the compiler, counts as
+# message 5, and leaves nothing at the output path and no temporary files; the page's call
+# returns then.
+#
+# Usage: e2e_cancel.sh TRELVAN VMXMK SOURCE_DIR
+TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup
+
+HERE="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$WORK/photos" "$WORK/pages"
+PHOTO="$WORK/photos/photo.jpg"
+OUTPUT="$WORK/photos/cancel-0.vmf"
+mkfifo "$PHOTO"
+make_page "$HERE/batch_loop_page.html" "$PHOTO" "$WORK/pages/cancel.html"
+sed -i 's|@COUNT@|1|g; s|@GO@|about:blank|' "$WORK/pages/cancel.html"
+
+# A compiler that refuses a FIFO photo at once ends by itself; then the compile is made to block
+# where such a compiler still writes in place: at an output path that is a FIFO.
+status=0
+(cd "$WORK" && timeout 3 "$VMXMK" -if definition.xml -ii "$PHOTO" -o probe.vmf >/dev/null) || status=$?
+BLOCKED_BY=photo
+[[ $status -eq 124 ]] || BLOCKED_BY=output
+rm -f "$WORK/probe.vmf"
+if [[ $BLOCKED_BY == output ]]; then
+  rm "$PHOTO"
+  cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
+  mkfifo "$OUTPUT"
+fi
+
+start_trelvan -bat "$WORK/pages/cancel.html"
+WID=$(wait_window '^cancel\.html - 维墨图坊$')
+wait_log 'CHECK ready'
+
+# The top of the view, where the panel stands: blank until the compile's panel shows, and wider
+# once the panel has grown its button.
+strip() { import -window "$WID" png:- 2>/dev/null | convert png:- -crop 600x60+200+0 +repage "$1"; }
+white() { [[ "$(convert "$1" -colorspace gray -threshold 50% -format '%[fx:mean]' info:)" == "1" ]]; }
+drawn_width() { convert "$1" -colorspace gray -threshold 50% -trim -format '%w' info:; }
+panel_shown() { strip "$WORK/panel.png" && ! white "$WORK/panel.png"; }
+wait_until 30 panel_shown || fail "no panel while the compiler runs"
+sleep 0.5
+strip "$WORK/panel.png"
+PANEL_WIDTH=$(drawn_width "$WORK/panel.png")
+
+# The window answers meanwhile: the about box opens and closes.
+menu_command "$WID" h a
+ABOUT=$(wait_window '^关于 幻格制作工具$')
+press "$ABOUT" Return
+wait_gone '^关于 幻格制作工具$'
+
+# 刷新, the first item of the file menu, is off: a click on it leaves the page where it is.
+before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+press "$WID" alt+f
+wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" != '$before' ]" ||
+  fail "the file menu did not open"
+MENU=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$MENU")"
+xdotool mousemove $((X + 20)) $((Y + 12)) click 1
+sleep 0.5
+xdotool key --clearmodifiers Escape
+wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" == '$before' ]" ||
+  fail "the file menu did not close"
+
+# The button comes after two seconds; the panel repaints with it, and it has the focus.
+cancel_offered() {
+  strip "$WORK/offered.png" && [[ $(drawn_width "$WORK/offered.png") -gt $((PANEL_WIDTH + 20)) ]]
+}
+wait_until 20 cancel_offered || fail "no Cancel offered"
+! grep -q 'CHECK done' "$LOG" || fail "the call returned before the compile was cancelled"
+press "$WID" Return
+
+wait_log 'CHECK done' 20
+grep -q 'CONSOLE LOG CHECK done 0$' "$LOG" || fail "FinishMakeBat did not return 0"
+grep -q '^场景制作产生错误 5!$' "$LOG" || fail "no message 5"
+grep -q '^制作已取消$' "$LOG" || fail "the message does not say the compile was cancelled"
+[[ $(grep -c 'CONSOLE LOG CHECK ready' "$LOG") -eq 1 ]] || fail "刷新 reloaded the page during the compile"
+if [[ $BLOCKED_BY == photo ]]; then
+  [[ ! -e "$OUTPUT" && ! -L "$OUTPUT" ]] || fail "the cancelled compile left $OUTPUT"
+else
+  [[ -p "$OUTPUT" ]] || fail "the FIFO at the output path was replaced"
+fi
+[[ -z "$(leftover_compilers)" ]] || fail "compile files left: $(leftover_compilers)"
+panel_gone() { strip "$WORK/after.png" && white "$WORK/after.png"; }
+wait_until 10 panel_gone || fail "the panel stayed after the compile"
+echo PASS

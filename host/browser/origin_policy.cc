@@ -1,0 +1,132 @@
+// Origins of addresses, and the decision on each call of the page's external object.
+#include "host/browser/origin_policy.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace vmx::host {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string Lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool IsSchemeChar(char c, bool first) {
+  bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+std::optional<int> PortNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  return port;
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the key.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+}  // namespace
+
+std::string OriginOf(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::string(kOpaqueOrigin);
+  for (size_t i = 0; i < colon; ++i) {
+    if (!IsSchemeChar(address[i], i == 0)) return std::string(kOpaqueOrigin);
+  }
+  std::string scheme = Lowered(address.substr(0, colon));
+  if (scheme == "file") return std::string(kLocalOrigin);
+  std::string_view rest = address.substr(colon + 1);
+  if (!rest.starts_with("//")) return std::string(kOpaqueOrigin);
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  // The port follows the last ":" outside an IPv6 address's brackets.
+  size_t bracket = authority.rfind(']');
+  size_t port_colon = authority.rfind(':');
+  std::string_view host = authority;
+  std::optional<int> port;
+  if (port_colon != std::string_view::npos &&
+      (bracket == std::string_view::npos || port_colon > bracket)) {
+    host = authority.substr(0, port_colon);
+    std::string_view digits = authority.substr(port_colon + 1);
+    if (!digits.empty()) {
+      port = PortNumber(digits);
+      if (!port) return std::string(kOpaqueOrigin);
+    }
+  }
+  if (host.empty()) return std::string(kOpaqueOrigin);
+  bool default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+  std::string origin = scheme + "://" + Lowered(host);
+  if (port && !default_port) origin += ":" + std::to_string(*port);
+  return origin;
+}
+
+OriginPolicy::OriginPolicy(std::string_view site_base, std::string key) : key_(std::move(key)) {
+  allowed_.emplace_back(kLocalOrigin);
+  std::string site = OriginOf(site_base);
+  if (site != kLocalOrigin && site != kOpaqueOrigin) allowed_.push_back(site);
+}
+
+bool OriginPolicy::Allowed(std::string_view origin) const {
+  for (const std::string& allowed : allowed_) {
+    if (allowed == origin) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> OriginPolicy::Refusal(
+    const BridgeCaller& caller, std::optional<std::string_view> origin_header) const {
+  if (caller.origin == kOpaqueOrigin) {
+    return "a document without an origin of its own (sandboxed, data:) may not call the host";
+  }
+  if (!Allowed(caller.origin)) {
+    return "a document of " + caller.origin + " may not call the host";
+  }
+  if (!SameKey(caller.key, key_)) {
+    return "the call did not come through the host's page script (a worker, or a request "
+           "made by hand)";
+  }
+  std::string_view expected = caller.origin == kLocalOrigin ? kOpaqueOrigin : caller.origin;
+  if (!origin_header || *origin_header != expected) {
+    return "the request's origin (" + std::string(origin_header.value_or("none")) +
+           ") is not the document's (" + caller.origin + ")";
+  }
+  return std::nullopt;
+}
+
+std::string NewBridgeKey() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return "";  // no key at all: every call is refused, none is let through
+    got += static_cast<size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
+}
+
+}  // namespace vmx::host

@@ -1,0 +1,98 @@
+// Tests of origins and of the decision on each call of the page's external object.
+#include "host/browser/origin_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace vmx::host {
+namespace {
+
+TEST(OriginTest, OriginsAsPagesSeeThem) {
+  struct Case {
+    std::string address, origin;
+  } cases[] = {
+      {"https://www.vimox.example", "https://www.vimox.example"},
+      {"https://www.vimox.example/html/zuvuzedu_ol.html?a#b", "https://www.vimox.example"},
+      {"HTTP://Site.Example:80/x", "http://site.example"},
+      {"https://site.example:443", "https://site.example"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"https://site.example:80/", "https://site.example:80"},
+      {"http://user:pw@site.example:81/", "http://site.example:81"},
+      {"http://[::1]:8000/x", "http://[::1]:8000"},
+      {"http://[::1]/x", "http://[::1]"},
+      {"http://site.example:/x", "http://site.example"},
+      {"file:///home/u/page.html", "file://"},
+      {"FILE:///x", "file://"},
+      {"data:text/html,<p>", "null"},
+      {"about:blank", "null"},
+      {"http://", "null"},
+      {"http://site.example:99999/", "null"},
+      {"http://site.example:8a/", "null"},
+      {"page.html", "null"},
+      {"", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(OriginOf(c.address), c.origin);
+  }
+}
+
+TEST(OriginPolicyTest, LocalPagesAndTheSitesOwn) {
+  EXPECT_EQ(OriginPolicy("https://www.vimox.example/", "k").allowed_origins(),
+            (std::vector<std::string>{"file://", "https://www.vimox.example"}));
+  // A site on the local disk adds nothing to the local pages.
+  EXPECT_EQ(OriginPolicy("file:///usr/share/trelvan/site", "k").allowed_origins(),
+            (std::vector<std::string>{"file://"}));
+}
+
+TEST(OriginPolicyTest, AnswersOnlyTheHostsOwnDocuments) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const OriginPolicy policy("http://127.0.0.1:4000", key);
+  const std::string site = "http://127.0.0.1:4000";
+  struct Case {
+    const char* label;
+    BridgeCaller caller;
+    std::optional<std::string_view> header;
+    std::string refusal;  // the start of the reason; "" when answered
+  } cases[] = {
+      {"local page", {key, "file://", true, "file:///p/a.html"}, "null", ""},
+      {"local frame", {key, "file://", false, "file:///p/f.html"}, "null", ""},
+      {"site page", {key, site, true, site + "/a.html"}, site, ""},
+      {"site frame in a local page", {key, site, false, site + "/f.html"}, site, ""},
+      {"other origin", {"", "http://127.0.0.1:4001", false, "x"}, "http://127.0.0.1:4001",
+       "a document of http://127.0.0.1:4001 may not"},
+      {"opaque document", {"", "null", false, "data:text/html,"}, "null",
+       "a document without an origin of its own"},
+      {"no key: a worker or a request made by hand", {"", site, true, "x"}, site,
+       "the call did not come through"},
+      {"wrong key", {key.substr(1) + "0", "file://", true, "x"}, "null",
+       "the call did not come through"},
+      {"a sandboxed document claiming to be local", {key, "file://", true, "x"}, "http://evil",
+       "the request's origin (http://evil) is not the document's (file://)"},
+      {"a site document seen from elsewhere", {key, site, true, "x"}, "null",
+       "the request's origin (null) is not"},
+      {"no Origin header", {key, site, true, "x"}, std::nullopt,
+       "the request's origin (none) is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::optional<std::string> refusal = policy.Refusal(c.caller, c.header);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_TRUE(refusal->starts_with(c.refusal)) << *refusal;
+    }
+  }
+  // Without a key of its own the host answers nobody.
+  EXPECT_TRUE(OriginPolicy(site, "").Refusal({"", "file://", true, "x"}, "null").has_value());
+}
+
+TEST(OriginPolicyTest, KeysAreFreshAndHexadecimal) {
+  std::string a = NewBridgeKey(), b = NewBridgeKey();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace vmx::host
