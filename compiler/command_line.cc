@@ -52,7 +52,7 @@ int32_t parse_command_line(std::span<char* const> args) {
     if (!taken && is("-is")) {
       if (!has_value) continue;
       // The parse outcome is not examined: Make reports a missing root element.
-      document.Parse(args[++i], nullptr, TIXML_DEFAULT_ENCODING);
+      parse_definition(document, args[++i]);
       taken = true;
     } else if (!taken && is("-if")) {
       if (!has_value) continue;
