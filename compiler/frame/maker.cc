@@ -44,7 +44,7 @@ CZUVUzedu::CZUVUzedu(int32_t max_width, int32_t max_height)
 }
 
 int32_t CZUVUzedu::Fail(int32_t code, FrameFile* file, const Path& output) {
-  if (file) file->close();
+  if (file) file->discard();
   if (output) remove_output(*output);
   log_message("Make: create frame(%s) failed! now delete.\n", shown(output));
   return code;
