@@ -52,13 +52,14 @@ bool stopped(pid_t pid) {
 }  // namespace
 
 Child::Child(const std::vector<std::string>& args, const std::string& cwd,
-             const std::string& argv0) {
+             const std::string& argv0, const std::function<void()>& in_child) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(fds[1], 1);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (in_child) in_child();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace vmx::testing {
 class Child {
  public:
   // Starts vmxmk with `args` in `cwd`, argument 0 `argv0`; standard output is captured.
-  Child(const std::vector<std::string>& args, const std::string& cwd, const std::string& argv0);
+  // `in_child`, when given, runs in the new process just before vmxmk replaces it.
+  Child(const std::vector<std::string>& args, const std::string& cwd, const std::string& argv0,
+        const std::function<void()>& in_child = {});
   // Kills the process if it still runs.
   ~Child();
   Child(const Child&) = delete;
