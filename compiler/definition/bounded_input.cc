@@ -81,8 +81,8 @@ const char* parse_leaf(Node kind, const char* p, TiXmlEncoding encoding, std::st
 }
 
 // One element with everything inside it, from its start tag at `p`: TiXmlElement::Parse and
-// ReadValue with the recursion turned into `open`, the end tags of the elements whose content is
-// being read. Returns where the library would continue, or null where it would stop (an error,
+// ReadValue with the recursion turned into `open`, the end tags (up to the name) of the elements
+// whose content is being read. Returns where the library would continue, or null where it would stop (an error,
 // or a bound passed).
 const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& shape,
                             int max_nesting, int max_attributes) {
@@ -125,7 +125,7 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
       if (count > max_attributes) return nullptr;
     }
     if (has_content) {
-      open.push_back("</" + name + ">");
+      open.push_back("</" + name);
     } else if (open.empty()) {
       return p;
     }
@@ -140,8 +140,11 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
         TiXmlText text("");
         p = text.Parse(TiXmlBase::IsWhiteSpaceCondensed() ? p : with_space, nullptr, encoding);
       } else if (starts_with(p, "</", encoding)) {
+        // "</name", blanks allowed, then ">".
         if (!starts_with(p, open.back().c_str(), encoding)) return nullptr;
-        p += open.back().size();
+        p = skip(p + open.back().size(), encoding);
+        if (!p || *p != '>') return nullptr;
+        ++p;
         open.pop_back();
         if (open.empty()) return p;
       } else {

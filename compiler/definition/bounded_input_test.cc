@@ -13,27 +13,13 @@
 
 #include "compiler/definition/load.h"
 #include "compiler/testing/support.h"
+#include "compiler/testing/tree_shape.h"
 
 namespace vmx {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::write_file;
-
-// Depth and fullest element of what TinyXML built, including the partial tree of a failed parse.
-TextShape tree_shape(const TiXmlNode& node, int depth = 0) {
-  TextShape shape;
-  if (const TiXmlElement* element = node.ToElement()) {
-    shape.nesting = depth;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ++shape.attributes;
-  }
-  for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling()) {
-    TextShape inner = tree_shape(*child, depth + 1);
-    shape.nesting = std::max(shape.nesting, inner.nesting);
-    shape.attributes = std::max(shape.attributes, inner.attributes);
-  }
-  return shape;
-}
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -67,6 +53,8 @@ TEST(MeasureText, FollowsTheLibrarysParse) {
       {"declaration and instruction", "<?xml version='1.0'?><?x y?><f><a/></f>", 2, 0},
       {"repeated attribute ends the parse", "<f a='1' b='2' a='3'><g><h/></g></f>", 1, 2},
       {"wrong end tag ends the parse", "<f><a></b><c><d/></c></a></f>", 2, 0},
+      {"longer name in the end tag", "<f><a></ab><c><d/></c></a></f>", 2, 0},
+      {"blanks before the end tag's '>'", "<f><a></a \n><b><c/></b></f  >", 3, 0},
       {"unclosed", "<f><a><b>", 3, 0},
       // A UTF-8 lead byte swallows the bytes after it once the text is known to be UTF-8, by a
       // byte-order mark or by a declaration without another encoding: "<a" goes, "<b/>" stays.
@@ -88,14 +76,9 @@ TEST(MeasureText, FollowsTheLibrarysParse) {
     EXPECT_EQ(measured.attributes, c.attributes);
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    TextShape built = tree_shape(document);
-    if (document.Error()) {
-      EXPECT_LE(built.nesting, measured.nesting);
-      EXPECT_LE(built.attributes, measured.attributes);
-    } else {
-      EXPECT_EQ(built.nesting, measured.nesting);
-      EXPECT_EQ(built.attributes, measured.attributes);
-    }
+    TextShape built = testing::tree_shape(document);
+    EXPECT_TRUE(testing::agrees(measured, built, document.Error()))
+        << "built " << built.nesting << " levels, " << built.attributes << " attributes";
   }
 }
 
