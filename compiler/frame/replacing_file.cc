@@ -1,4 +1,4 @@
-// Temporary file, fsync, rename, fsync of the folder.
+// Temporary file, fsync, rename.
 #include "compiler/frame/replacing_file.h"
 
 #include <fcntl.h>
@@ -98,13 +98,9 @@ bool ReplacingFile::commit() {
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temporary_.c_str(), destination_.c_str()) != 0) return false;
   committed_ = true;
-  // The rename becomes durable with its folder. Where a folder cannot be synced the new name
-  // stands all the same, so the outcome is not examined.
-  int folder = ::open(folder_of(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  // The folder is not synced: until it reaches the disk, a power loss may bring back the old
+  // file, which is as good an outcome as the new one, and it would double the cost of a small
+  // job.
   return true;
 }
 

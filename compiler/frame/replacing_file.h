@@ -32,8 +32,8 @@ class ReplacingFile {
   int fd() const { return fd_; }
   bool in_place() const { return temporary_.empty(); }
 
-  // Flushes the content to the disk, gives it the permission bits of the file it replaces and
-  // renames it over the destination. False when a step fails; the temporary file is then gone
+  // Flushes the content to the disk and renames it over the destination (it already carries the
+  // permission bits of the file it replaces). False when a step fails; the temporary file is then gone
   // and the destination untouched.
   bool commit();
 
