@@ -1,8 +1,6 @@
 // Compile throughput: a definition with the most elements and ids a frame allows, many actions,
 // and a large photo, compiled repeatedly in-process. Prints figures; judges only correctness.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,8 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "compiler/base/log.h"
+#include "compiler/format/catalogue.h"
 #include "compiler/frame/maker.h"
-#include "compiler/records/action_table.h"
+#include "compiler/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   size_t photo_mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
 
-  fs::path dir = fs::temp_directory_path() / ("vmxmk-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  vmx::testing::TempDir temp("vmxmk-bench");
+  const fs::path& dir = temp.path();
   std::string photo = (dir / "photo.jpg").string(), output = (dir / "out.vmf").string();
   {
     std::ofstream out(photo, std::ios::binary);
@@ -38,34 +38,27 @@ int main(int argc, char** argv) {
   xml += "</elements><actions>";
   int actions = 0;
   for (int round = 0; round < 20; ++round) {
-    for (const vmx::ActionKind& kind : vmx::action_kinds()) {
-      xml += "<action name='" + std::string(kind.name) + "' id='" + std::to_string(++actions) +
+    for (const vmx::format::Action& action : vmx::format::actions()) {
+      xml += "<action name='" + std::string(action.name) + "' id='" + std::to_string(++actions) +
              "'><radius>2.5</radius><channel>rgb</channel><method>add</method><KSize>3</KSize>"
              "<kernel>1,2,1,2,4,2,1,2,1</kernel><context>bench</context></action>";
     }
   }
   xml += "</actions></frame>";
 
-  // Messages would dominate the figures; send them to /dev/null while timing.
-  int saved_stdout = dup(1);
-  int null_fd = open("/dev/null", O_WRONLY);
+  // Messages would dominate the figures; they go nowhere while timing.
+  vmx::NullLog log;
   double best = 1e300;
   int32_t code = 0;
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     TiXmlDocument doc;
     doc.Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    std::fflush(stdout);
-    dup2(null_fd, 1);
-    code = vmx::make_by_path(doc, std::nullopt, photo, output);
-    std::fflush(stdout);
-    dup2(saved_stdout, 1);
+    code = vmx::make_by_path(doc, std::nullopt, photo, output, {}, log);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (code != 0) break;
     best = std::min(best, seconds);
   }
-  close(null_fd);
-  close(saved_stdout);
 
   uintmax_t size = code == 0 ? fs::file_size(output) : 0;
   rusage usage{};
@@ -79,6 +72,5 @@ int main(int argc, char** argv) {
                 runs, best, double(size) / (1 << 20) / best, size);
     std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
   }
-  fs::remove_all(dir);
   return code == 0 ? 0 : 1;
 }

@@ -1,10 +1,10 @@
 // Load on the request server: concurrent clients sending job requests over loopback, with a
 // silent client and clients that vanish before their reply mixed in. Prints throughput and
-// latency; exits 1 when a reply, a frame file or the descriptor count is wrong.
+// latency; exits 1 when a reply, a frame file or the descriptor count is wrong (a CTest with the
+// label "bench" runs it small for that check).
 //
 //   server_load [clients] [requests per client] [distinct jobs]
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,9 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "compiler/base/log.h"
 #include "compiler/service/server.h"
-#include "compiler/settings.h"
 #include "compiler/testing/loopback_client.h"
+#include "compiler/testing/temp_dir.h"
 
 namespace {
 
@@ -96,10 +97,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string pattern = (fs::temp_directory_path() / "vmxmk-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 2;
-  fs::path dir = pattern;
-  vmx::Settings& s = vmx::settings();
+  vmx::testing::TempDir temp("vmxmk-bench");
+  const fs::path& dir = temp.path();
+  vmx::Settings s;
   s.listen_port = 0;
   s.limit_seqid = 10;
   s.input_dir = (dir / "in").string();
@@ -113,23 +113,18 @@ int main(int argc, char** argv) {
                std::string(photo_size(n), char(n)));
   }
 
-  // Every job logs its steps to standard output; the figures are what this run is for.
-  std::fflush(stdout);
-  int saved_stdout = ::dup(1);
-  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ::dup2(null, 1);
-  ::close(null);
+  // Every job logs its steps; the figures are what this run is for.
+  vmx::NullLog log;
 
   size_t descriptors = open_descriptors();
   std::promise<uint16_t> listening;
   vmx::ServerOptions options;
   options.receive_timeout = std::chrono::milliseconds(500);
   options.on_listening = [&listening](uint16_t port) { listening.set_value(port); };
-  auto server =
-      std::async(std::launch::async, [&options] { return vmx::run_request_server(options); });
+  auto server = std::async(std::launch::async,
+                           [&] { return vmx::run_request_server(s, log, options); });
   auto port_future = listening.get_future();
   if (port_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ::dup2(saved_stdout, 1);
     std::printf("the server did not start (result %d)\n", server.get());
     return 1;
   }
@@ -170,10 +165,7 @@ int main(int argc, char** argv) {
     std::string bucket = std::to_string(n / s.limit_seqid);
     if (!frame_is_right(dir / "out" / bucket / (std::to_string(n) + ".vmf"), n)) ++bad_frames;
   }
-  fs::remove_all(dir);
 
-  ::dup2(saved_stdout, 1);
-  ::close(saved_stdout);
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "compiler/base/ascii.h"
+
 namespace vmx {
 namespace {
 
@@ -30,8 +32,6 @@ bool scan_one(std::string_view text, size_t& i, int32_t& value) {
   i = p;
   return true;
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ double to_double(std::string_view text) {
     while (p < text.size() && is_digit(text[p])) number += text[p++], ++digits;
   }
   if (digits == 0) return 0.0;  // a sign alone is not a number: +0.0, not -0.0
-  if (p < text.size() && (lower(text[p]) == 'e' || lower(text[p]) == 'd')) {
+  if (p < text.size() && (ascii_lower(text[p]) == 'e' || ascii_lower(text[p]) == 'd')) {
     size_t q = p + 1;
     std::string exponent = "e";
     if (q < text.size() && (text[q] == '+' || text[q] == '-')) exponent += text[q++];
@@ -100,13 +100,6 @@ int scan_ints(std::string_view text, int32_t* out, int count, size_t* used) {
   }
   if (used) *used = i;
   return read;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
 }
 
 }  // namespace vmx

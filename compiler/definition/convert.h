@@ -26,7 +26,4 @@ int scan_ints(std::string_view text, int32_t* out, int count, size_t* used = nul
 
 bool is_space(char c);
 
-// ASCII-only case-insensitive equality, as the system compares names and options.
-bool equals_ascii_nocase(std::string_view a, std::string_view b);
-
 }  // namespace vmx

@@ -5,32 +5,32 @@
 
 namespace vmx {
 
-const char* child_text(const TiXmlElement& element, const char* name) {
+const char* find_child_text(const TiXmlElement& element, const char* name) {
   const TiXmlElement* child = element.FirstChildElement(name);
   return child ? child->GetText() : nullptr;
 }
 
-int32_t ChildInt(const TiXmlElement& element, const char* name, int32_t fallback) {
-  const char* text = child_text(element, name);
+int32_t child_int(const TiXmlElement& element, const char* name, int32_t fallback) {
+  const char* text = find_child_text(element, name);
   return text ? to_int(text) : fallback;
 }
 
-double ChildFloat(const TiXmlElement& element, const char* name, float fallback) {
-  const char* text = child_text(element, name);
+double child_float(const TiXmlElement& element, const char* name, float fallback) {
+  const char* text = find_child_text(element, name);
   return text ? to_double(text) : double(fallback);
 }
 
-const char* ChildText(const TiXmlElement& element, const char* name, const char* fallback) {
-  const char* text = child_text(element, name);
+const char* child_text(const TiXmlElement& element, const char* name, const char* fallback) {
+  const char* text = find_child_text(element, name);
   return text ? text : fallback;
 }
 
-int32_t AttrInt(const TiXmlElement& element, const char* name, int32_t fallback) {
+int32_t attr_int(const TiXmlElement& element, const char* name, int32_t fallback) {
   const char* text = element.Attribute(name);
   return text ? to_int(text) : fallback;
 }
 
-const char* AttrText(const TiXmlElement& element, const char* name, const char* fallback) {
+const char* attr_text(const TiXmlElement& element, const char* name, const char* fallback) {
   const char* text = element.Attribute(name);
   return text ? text : fallback;
 }

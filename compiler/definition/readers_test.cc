@@ -68,23 +68,23 @@ TEST(Readers, DefaultOnlyWhenNothingIsFound) {
       "<Radius>9</Radius><nested><inner>4</inner></nested><commented><!-- c -->5</commented>"
       "<f>1.5e1</f><t> two  words </t><cdata><![CDATA[ 8 ]]></cdata></action>");
   const TiXmlElement& a = testing::root(*doc);
-  EXPECT_EQ(ChildInt(a, "level", 42), 0);  // found, not a number
-  EXPECT_EQ(ChildInt(a, "empty", 42), 42);
-  EXPECT_EQ(ChildInt(a, "blank", 42), 42);
-  EXPECT_EQ(ChildInt(a, "radius", 42), 42);  // only the first "radius" counts
-  EXPECT_EQ(ChildInt(a, "Radius", 42), 9);
-  EXPECT_EQ(ChildInt(a, "nested", 42), 42);
-  EXPECT_EQ(ChildInt(a, "inner", 42), 42);  // grandchildren are not looked at
-  EXPECT_EQ(ChildInt(a, "commented", 42), 42);
-  EXPECT_EQ(ChildInt(a, "cdata", 42), 8);
-  EXPECT_EQ(ChildFloat(a, "f", 0.25f), 15.0);
-  EXPECT_EQ(ChildFloat(a, "missing", 0.25f), 0.25);
-  EXPECT_STREQ(ChildText(a, "t", "d"), "two words");
-  EXPECT_STREQ(ChildText(a, "missing", "d"), "d");
-  EXPECT_EQ(AttrInt(a, "id", 7), 0);  // present but empty
-  EXPECT_STREQ(AttrText(a, "id", "d"), "");
-  EXPECT_EQ(AttrInt(a, "nothing", 7), 7);
-  EXPECT_STREQ(AttrText(a, "name", "d"), "x");
+  EXPECT_EQ(child_int(a, "level", 42), 0);  // found, not a number
+  EXPECT_EQ(child_int(a, "empty", 42), 42);
+  EXPECT_EQ(child_int(a, "blank", 42), 42);
+  EXPECT_EQ(child_int(a, "radius", 42), 42);  // only the first "radius" counts
+  EXPECT_EQ(child_int(a, "Radius", 42), 9);
+  EXPECT_EQ(child_int(a, "nested", 42), 42);
+  EXPECT_EQ(child_int(a, "inner", 42), 42);  // grandchildren are not looked at
+  EXPECT_EQ(child_int(a, "commented", 42), 42);
+  EXPECT_EQ(child_int(a, "cdata", 42), 8);
+  EXPECT_EQ(child_float(a, "f", 0.25f), 15.0);
+  EXPECT_EQ(child_float(a, "missing", 0.25f), 0.25);
+  EXPECT_STREQ(child_text(a, "t", "d"), "two words");
+  EXPECT_STREQ(child_text(a, "missing", "d"), "d");
+  EXPECT_EQ(attr_int(a, "id", 7), 0);  // present but empty
+  EXPECT_STREQ(attr_text(a, "id", "d"), "");
+  EXPECT_EQ(attr_int(a, "nothing", 7), 7);
+  EXPECT_STREQ(attr_text(a, "name", "d"), "x");
 }
 
 TEST(Readers, ColourKeepsPresetsForNumbersNotRead) {

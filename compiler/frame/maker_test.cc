@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "compiler/records/bytes.h"
-#include "compiler/result_codes.h"
-#include "compiler/settings.h"
+#include "compiler/base/bytes.h"
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/testing/support.h"
 
 namespace vmx {
@@ -27,17 +27,17 @@ struct Compiled {
   std::string log;
 };
 
-Compiled compile(const std::string& xml, const Path& def, const Path& image, const Path& out) {
+Compiled compile(const std::string& xml, const Path& def, const Path& image, const Path& out,
+                 ImageLimits limits = {}) {
   auto doc = std::make_unique<TiXmlDocument>();
   doc->Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  ::testing::internal::CaptureStdout();
-  int32_t code = make_by_path(*doc, def, image, out);
-  return {code, ::testing::internal::GetCapturedStdout()};
+  StringLog log;
+  int32_t code = make_by_path(*doc, def, image, out, limits, log);
+  return {code, log.text()};
 }
 
 class MakerTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings() = Settings{}; }
   testing::TempDir dir;
 };
 
@@ -253,11 +253,9 @@ TEST_F(MakerTest, FailureNeverRemovesADirectoryAtTheOutputPath) {
 }
 
 TEST_F(MakerTest, LimitsReachTheMakerAndTheImageIsEmbeddedUnchanged) {
-  settings().max_width = 800;
-  settings().max_height = 600;
   write_file(dir / "p.jpg", "photo");
   auto r = compile(definition(kOneElement, kOneAction), std::nullopt, dir / "p.jpg",
-                   dir / "out.vmf");
+                   dir / "out.vmf", ImageLimits{800, 600});
   ASSERT_EQ(r.code, kOk) << r.log;
   EXPECT_EQ(r.log.rfind("@CZUVUzedu: m_nMaxWidth = 800, m_nMaxHeight = 600\n", 0), 0u);
   EXPECT_EQ(get_i32(read_bytes(dir / "out.vmf"), 41), 5);

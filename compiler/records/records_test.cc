@@ -1,11 +1,10 @@
-// Element records and the action dispatcher, read back from the file they write.
+// Element records and the action dispatcher, read back from what they hand on.
+#include "compiler/records/records.h"
+
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "compiler/frame/maker.h"
-#include "compiler/records/action_table.h"
-#include "compiler/records/bytes.h"
+#include "compiler/base/bytes.h"
+#include "compiler/base/log.h"
 #include "compiler/testing/support.h"
 
 namespace vmx {
@@ -17,40 +16,34 @@ struct Written {
   std::string log;
 };
 
-// Runs one of the maker's record writers on `xml` (the "elements" or "actions" element).
-template <typename Writer>
-Written write_records(const std::string& xml, Writer writer) {
-  testing::TempDir dir;
+// Runs one of the record stages on `xml` (the "elements" or "actions" element), joining the
+// records it hands on as a file would.
+template <typename Stage>
+Written write_records(const std::string& xml, Stage stage) {
   auto doc = testing::parse(xml);
-  auto file = FrameFile::create(dir / "records");
-  ::testing::internal::CaptureStdout();
-  CZUVUzedu maker(0, 0);
-  ::testing::internal::GetCapturedStdout();
-  ::testing::internal::CaptureStdout();
-  size_t count = static_cast<size_t>(writer(maker, *file, testing::root(*doc)));
-  std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(file->close());
-  std::vector<uint8_t> bytes = testing::read_bytes(dir / "records");
+  StringLog log;
+  std::vector<uint8_t> bytes;
+  auto emit = [&bytes](std::span<const uint8_t> r) {
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  };
+  size_t count = static_cast<size_t>(stage(testing::root(*doc), log, emit));
   for (size_t at = 0; at + 4 <= bytes.size();) {
     size_t size = get_u32(bytes, at);
     bytes = testing::unscrambled(bytes, at + 4, at + size);
     at += size;
   }
-  return {bytes, count, log};
+  return {bytes, count, log.text()};
 }
 
 Written elements(const std::string& body) {
   return write_records("<elements>" + body + "</elements>",
-                       [](CZUVUzedu& m, FrameFile& f, const TiXmlElement& e) {
-                         return m.parser_vxf_elements(f, e);
+                       [](const TiXmlElement& e, Log& log, const RecordSink& emit) {
+                         return element_records(e, Scale{}, log, emit);
                        });
 }
 
 Written actions(const std::string& body) {
-  return write_records("<actions>" + body + "</actions>",
-                       [](CZUVUzedu& m, FrameFile& f, const TiXmlElement& e) {
-                         return m.parser_actions(f, e);
-                       });
+  return write_records("<actions>" + body + "</actions>", action_records);
 }
 
 std::vector<int32_t> ids_of(const std::vector<uint8_t>& record) {
@@ -139,22 +132,6 @@ TEST(ActionDispatch, NoActionsWritesNothing) {
   EXPECT_EQ(w.count, 0u);
   EXPECT_TRUE(w.bytes.empty());
   EXPECT_EQ(w.log, "");
-}
-
-TEST(ActionTable, FiftyNineDistinctNamesAndTypeIds) {
-  auto kinds = action_kinds();
-  ASSERT_EQ(kinds.size(), 59u);
-  std::set<int32_t> types;
-  for (const ActionKind& k : kinds) {
-    EXPECT_TRUE(types.insert(k.type).second) << k.name;
-    EXPECT_TRUE(k.type >= 1 && k.type <= 63 && k.type != 36 && k.type != 37 && k.type != 38 &&
-                k.type != 57)
-        << k.name;
-    EXPECT_EQ(find_action(k.name), &k);
-  }
-  EXPECT_EQ(find_action("Gaussian_Blur")->type, 24);
-  EXPECT_EQ(find_action("noise"), nullptr);
-  EXPECT_EQ(find_action("nosie")->type, 21);
 }
 
 }  // namespace

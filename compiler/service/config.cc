@@ -3,15 +3,14 @@
 // full.
 #include "compiler/service/config.h"
 
-
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/base/ascii.h"
+#include "compiler/base/log.h"
+#include "compiler/base/open_input.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/definition/convert.h"
-#include "compiler/log.h"
-#include "compiler/open_input.h"
-#include "compiler/result_codes.h"
-#include "compiler/settings.h"
 
 namespace vmx {
 namespace {
@@ -51,14 +50,14 @@ bool read_line(std::FILE* in, std::string& line) {
 
 }  // namespace
 
-void read_limit_size(std::string_view text) {
-  int32_t values[2] = {settings().max_width, settings().max_height};
+void read_limit_size(std::string_view text, Settings& s) {
+  int32_t values[2] = {s.max_width, s.max_height};
   scan_ints(text, values, 2);
-  settings().max_width = values[0];
-  settings().max_height = values[1];
+  s.max_width = values[0];
+  s.max_height = values[1];
 }
 
-void apply_config_line(std::string_view line) {
+void apply_config_line(std::string_view line, Settings& s, Log& log) {
   // The line is a C string to the rules it was written for: a zero byte ends it.
   line = line.substr(0, line.find('\0'));
   size_t start = skip_blanks(line, 0);
@@ -72,7 +71,6 @@ void apply_config_line(std::string_view line) {
   std::string key(line.substr(start, key_end - start));
   if (!value.empty() && value.back() == '\n') value.pop_back();
 
-  Settings& s = settings();
   if (equals_ascii_nocase(key, "listen_port")) {
     s.listen_port = to_int(value);
   } else if (equals_ascii_nocase(key, "input_dir")) {
@@ -84,23 +82,23 @@ void apply_config_line(std::string_view line) {
   } else if (equals_ascii_nocase(key, "limit_seqid")) {
     s.limit_seqid = to_int(value);
   } else if (equals_ascii_nocase(key, "limit_size")) {
-    read_limit_size(value);
+    read_limit_size(value, s);
   } else {
-    log_message("@vxf_read_config: invalid config key name(%s=>%s).\n", key.c_str(),
+    log_message(log, "@vxf_read_config: invalid config key name(%s=>%s).\n", key.c_str(),
                 value.c_str());
   }
 }
 
-int32_t vxf_read_config(const std::string& program_name) {
+int32_t vxf_read_config(const std::string& program_name, Settings& settings, Log& log) {
   // The name is used exactly as the program was started, never cut.
   std::string file_name = program_name + ".ini";
   std::FILE* in = open_input(file_name);
   if (!in) {
-    log_message("@vxf_read_config: open config file failed(%s).\n", file_name.c_str());
+    log_message(log, "@vxf_read_config: open config file failed(%s).\n", file_name.c_str());
     return kNoConfig;
   }
   std::string line;
-  while (read_line(in, line)) apply_config_line(line);
+  while (read_line(in, line)) apply_config_line(line, settings, log);
   std::fclose(in);
   return kOk;
 }

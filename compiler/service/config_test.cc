@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "compiler/result_codes.h"
-#include "compiler/settings.h"
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/testing/support.h"
 
 namespace vmx {
@@ -14,28 +14,28 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings() = Settings{}; }
-
-  // Writes `text` as the program's configuration file and reads it; returns the log.
+  // Writes `text` as the program's configuration file and reads it into `settings`; returns the
+  // log.
   std::string read(const std::string& text, int32_t expected = kOk) {
     testing::write_file(dir / "vmxmk.ini", text);
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(vxf_read_config(dir / "vmxmk"), expected);
-    return ::testing::internal::GetCapturedStdout();
+    StringLog log;
+    EXPECT_EQ(vxf_read_config(dir / "vmxmk", settings, log), expected);
+    return log.text();
   }
   testing::TempDir dir;
+  Settings settings;
 };
 
 TEST_F(ConfigTest, MissingFileKeepsDefaults) {
   std::filesystem::create_directory(dir / "folder.ini");  // cannot be read as a file either
   for (const char* name : {"none", "folder"}) {
     SCOPED_TRACE(name);
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(vxf_read_config(dir / name), kNoConfig);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    StringLog log;
+    EXPECT_EQ(vxf_read_config(dir / name, settings, log), kNoConfig);
+    EXPECT_EQ(log.text(),
               "@vxf_read_config: open config file failed(" + (dir / name) + ".ini).\n");
   }
-  const Settings& s = settings();
+  const Settings& s = settings;
   EXPECT_EQ(s.listen_port, 1637);
   EXPECT_EQ(s.input_dir, "");
   EXPECT_EQ(s.max_width, 0);
@@ -62,7 +62,7 @@ TEST_F(ConfigTest, KeysValuesAndComments) {
             "@vxf_read_config: invalid config key name(speed=>3).\n"
             "@vxf_read_config: invalid config key name(=>5).\n"
             "@vxf_read_config: invalid config key name(input=>x).\n");
-  const Settings& s = settings();
+  const Settings& s = settings;
   EXPECT_EQ(s.listen_port, 2001);           // the key stops at its first non-key character
   EXPECT_EQ(s.input_dir, "/jobs/in #old");  // carriage return dropped with the line feed
   EXPECT_EQ(s.output_dir, "/jobs/out  ");   // trailing blanks stay
@@ -75,7 +75,7 @@ TEST_F(ConfigTest, KeysValuesAndComments) {
 TEST_F(ConfigTest, LongLinesAreReadInPiecesAndValuesKeptWhole) {
   std::string long_dir = "/" + std::string(700, 'd');
   std::string log = read("input_dir=" + long_dir + "\n" + std::string(999, 'x') + "speed=1\n");
-  EXPECT_EQ(settings().input_dir, long_dir);  // never cut
+  EXPECT_EQ(settings.input_dir, long_dir);  // never cut
   EXPECT_EQ(log, "@vxf_read_config: invalid config key name(speed=>1).\n");
 }
 

@@ -4,10 +4,10 @@
 
 #include <tinyxml.h>
 
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/definition/load.h"
 #include "compiler/frame/maker.h"
-#include "compiler/log.h"
-#include "compiler/result_codes.h"
 
 namespace vmx {
 
@@ -20,18 +20,17 @@ JobPaths job_paths(const Settings& s, uint32_t seqid) {
   return {s.input_dir + "/" + name + ".xml", s.output_dir + "/" + name + ".vmf"};
 }
 
-int32_t vxf_make_by_seqid(uint32_t seqid) {
-  const Settings& s = settings();
+int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log) {
   if (s.input_dir.empty() || s.output_dir.empty()) return kNoJobDirs;
   JobPaths paths = job_paths(s, seqid);
 
   TiXmlDocument document;
   if (!load_definition(document, paths.definition)) {
-    log_message("vxf_make_by_seqid: can't read image file(%s)!\n", paths.definition.c_str());
+    log_message(log, "vxf_make_by_seqid: can't read image file(%s)!\n", paths.definition.c_str());
     return kJobUnreadable;
   }
   // No image path: make_by_path looks for the job's photo beside its definition.
-  return make_by_path(document, paths.definition, std::nullopt, paths.output);
+  return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log);
 }
 
 }  // namespace vmx

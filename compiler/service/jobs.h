@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/settings.h"
+#include "compiler/service/settings.h"
 
 namespace vmx {
+
+class Log;
 
 struct JobPaths {
   std::string definition;  // <input_dir>/[<bucket>/]<seqid>.xml
@@ -18,8 +20,8 @@ struct JobPaths {
 // directories are joined as written, held in full however long they are.
 JobPaths job_paths(const Settings& s, uint32_t seqid);
 
-// Compiles job `seqid` (taken as unsigned) with the current settings; returns its result code:
-// 12 when a job directory is not configured, 2 when the definition cannot be loaded.
-int32_t vxf_make_by_seqid(uint32_t seqid);
+// Compiles job `seqid` (taken as unsigned) with `settings`; returns its result code: 12 when a job
+// directory is not configured, 2 when the definition cannot be loaded.
+int32_t vxf_make_by_seqid(const Settings& settings, uint32_t seqid, Log& log);
 
 }  // namespace vmx

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "compiler/records/bytes.h"
-#include "compiler/result_codes.h"
-#include "compiler/settings.h"
+#include "compiler/base/bytes.h"
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/testing/support.h"
 
 namespace vmx {
@@ -55,21 +55,20 @@ TEST(JobPaths, BucketsAndNumbers) {
 class JobsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    settings().input_dir = dir / "in";
-    settings().output_dir = dir / "out";
+    settings.input_dir = dir / "in";
+    settings.output_dir = dir / "out";
     fs::create_directories(dir / "in");
     fs::create_directories(dir / "out");
   }
-  void TearDown() override { settings() = Settings{}; }
 
-  // Runs job `seqid`; returns its code and what it logged.
+  // Runs job `seqid` with `settings`; returns its code and what it logged.
   std::pair<int32_t, std::string> run(uint32_t seqid) {
-    ::testing::internal::CaptureStdout();
-    int32_t code = vxf_make_by_seqid(seqid);
-    return {code, ::testing::internal::GetCapturedStdout()};
+    StringLog log;
+    int32_t code = vxf_make_by_seqid(settings, seqid, log);
+    return {code, log.text()};
   }
   testing::TempDir dir;
+  Settings settings;
 };
 
 TEST_F(JobsTest, NothingRunsWithoutBothDirectories) {
@@ -77,8 +76,8 @@ TEST_F(JobsTest, NothingRunsWithoutBothDirectories) {
   const struct { std::string in, out; } cases[] = {{"", dir / "out"}, {dir / "in", ""}, {"", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in + " -> " + c.out);
-    settings().input_dir = c.in;
-    settings().output_dir = c.out;
+    settings.input_dir = c.in;
+    settings.output_dir = c.out;
     auto [code, log] = run(5);
     EXPECT_EQ(code, kNoJobDirs);
     EXPECT_EQ(log, "");
@@ -100,7 +99,7 @@ TEST_F(JobsTest, UnreadableDefinitionIsCodeTwo) {
 }
 
 TEST_F(JobsTest, JobInBucketEmbedsThePhotoBesideIt) {
-  settings().limit_seqid = 100;
+  settings.limit_seqid = 100;
   fs::create_directories(dir / "in/42");
   fs::create_directories(dir / "out/42");
   write_file(dir / "in/42/4217.xml", kDefinition);
@@ -124,9 +123,9 @@ TEST_F(JobsTest, LongDirectoriesAreUsedInFull) {
   for (int i = 0; i < 6; ++i) deep += "/" + std::string(100, char('a' + i));
   fs::create_directories(dir / deep);
   fs::create_directories(dir / (deep + "-out"));
-  settings().input_dir = dir / deep;
-  settings().output_dir = dir / (deep + "-out");
-  ASSERT_GT(settings().input_dir.size(), 600u);
+  settings.input_dir = dir / deep;
+  settings.output_dir = dir / (deep + "-out");
+  ASSERT_GT(settings.input_dir.size(), 600u);
   write_file(dir / (deep + "/9.xml"), kDefinition);
 
   auto [code, log] = run(9);

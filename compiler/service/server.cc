@@ -12,11 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "compiler/result_codes.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/service/descriptor.h"
 #include "compiler/service/jobs.h"
 #include "compiler/service/request.h"
-#include "compiler/settings.h"
 
 namespace vmx {
 namespace {
@@ -28,15 +27,15 @@ constexpr int32_t kQuitReply = 1;
 // pause keeps the loop from spinning while it lasts.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
-int32_t answer(std::string_view text, bool& quit) {
+int32_t answer(std::string_view text, Settings& settings, Log& log, bool& quit) {
   Request request = parse_request(text);
   switch (request.kind) {
     case Request::Kind::kJob:
-      return vxf_make_by_seqid(static_cast<uint32_t>(request.seqid));
+      return vxf_make_by_seqid(settings, static_cast<uint32_t>(request.seqid), log);
     case Request::Kind::kLimits:
-      // The limits stay for every later job of the process.
-      settings().max_width = *request.max_width;
-      if (request.max_height) settings().max_height = *request.max_height;
+      // The limits stay for every later job the server runs.
+      settings.max_width = *request.max_width;
+      if (request.max_height) settings.max_height = *request.max_height;
       return kBadRequest;
     case Request::Kind::kQuit:
       quit = true;
@@ -49,14 +48,14 @@ int32_t answer(std::string_view text, bool& quit) {
 
 // Receives once and answers. A silent client runs into the receive timeout and, like one that
 // closed first or failed, is answered as an empty request.
-int32_t serve(int connection, bool& quit) {
+int32_t serve(int connection, Settings& settings, Log& log, bool& quit) {
   char buffer[kRequestBytes];
   ssize_t received;
   do {
     received = ::recv(connection, buffer, sizeof buffer, 0);
   } while (received < 0 && errno == EINTR);
   if (received <= 0) return kBadRequest;
-  return answer(std::string_view(buffer, static_cast<size_t>(received)), quit);
+  return answer(std::string_view(buffer, static_cast<size_t>(received)), settings, log, quit);
 }
 
 void reply(int connection, int32_t code) {
@@ -68,7 +67,7 @@ void reply(int connection, int32_t code) {
 
 }  // namespace
 
-int32_t run_request_server(const ServerOptions& options) {
+int32_t run_request_server(Settings settings, Log& log, const ServerOptions& options) {
   // Close-on-exec everywhere: a compile must never hand the listener to a child process.
   Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
   if (listener.get() < 0) return kNoSocket;
@@ -81,7 +80,7 @@ int32_t run_request_server(const ServerOptions& options) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(settings().listen_port & 0xFFFF));
+  address.sin_port = htons(static_cast<uint16_t>(settings.listen_port & 0xFFFF));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return kNoBind;
   // A socket that does not listen fails every accept, so the loop below would never end.
@@ -109,7 +108,7 @@ int32_t run_request_server(const ServerOptions& options) {
     }
     Descriptor connection(fd);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive_timeout, sizeof receive_timeout);
-    reply(fd, serve(fd, quit));
+    reply(fd, serve(fd, settings, log, quit));
   }
   return kOk;
 }

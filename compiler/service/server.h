@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "compiler/service/settings.h"
+
 namespace vmx {
+
+class Log;
 
 struct ServerOptions {
   // How long an accepted client may take to send its request. A client that stays silent longer
@@ -18,6 +22,7 @@ struct ServerOptions {
 
 // Serves requests on 127.0.0.1:listen_port, one connection at a time, until "quit". Returns 0
 // then, 6 when the socket cannot be created, 7 when it cannot be bound or cannot listen.
-int32_t run_request_server(const ServerOptions& options = {});
+// `settings` is the server's own: a limits request changes it for every later job.
+int32_t run_request_server(Settings settings, Log& log, const ServerOptions& options = {});
 
 }  // namespace vmx

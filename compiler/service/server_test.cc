@@ -17,8 +17,8 @@
 #include <iostream>
 #include <thread>
 
-#include "compiler/result_codes.h"
-#include "compiler/settings.h"
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/service/descriptor.h"
 #include "compiler/testing/loopback_client.h"
 #include "compiler/testing/support.h"
@@ -70,21 +70,17 @@ size_t open_descriptors() {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    settings().listen_port = 0;
-    settings().input_dir = dir / "in";
-    settings().output_dir = dir / "out";
+    settings.listen_port = 0;
+    settings.input_dir = dir / "in";
+    settings.output_dir = dir / "out";
     fs::create_directories(dir / "in");
     fs::create_directories(dir / "out");
-    // Jobs log every step; keep that out of the test report unless something failed.
-    ::testing::internal::CaptureStdout();
   }
 
   void TearDown() override {
     stop();
-    std::string log = ::testing::internal::GetCapturedStdout();
-    if (HasFailure()) std::cerr << log;  // gtest's own failure lines were captured as well
-    settings() = Settings{};
+    // Jobs log every step; keep that out of the test report unless something failed.
+    if (HasFailure()) std::cerr << log.text();
   }
 
   // Starts the server; returns its port, or 0 when it did not come up.
@@ -94,7 +90,9 @@ class ServerTest : public ::testing::Test {
     ServerOptions options;
     options.receive_timeout = receive_timeout;
     options.on_listening = [listening](uint16_t p) { listening->set_value(p); };
-    result_ = std::async(std::launch::async, [options] { return run_request_server(options); });
+    result_ = std::async(std::launch::async, [s = settings, &log = log, options] {
+      return run_request_server(s, log, options);
+    });
     for (int i = 0; i < 500; ++i) {
       if (port.wait_for(20ms) == std::future_status::ready) return port_ = port.get();
       if (result_.wait_for(0ms) == std::future_status::ready) break;
@@ -118,13 +116,11 @@ class ServerTest : public ::testing::Test {
   }
 
   // What the jobs logged so far.
-  std::string take_log() {
-    std::string log = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
-    return log;
-  }
+  std::string take_log() { return log.take(); }
 
   testing::TempDir dir;
+  Settings settings;  // the server's, as of its start
+  StringLog log;
   uint16_t port_ = 0;
   std::future<int32_t> result_;
 };
@@ -151,17 +147,20 @@ TEST_F(ServerTest, RepliesInOrderAndLimitsLast) {
     SCOPED_TRACE(step.request);
     EXPECT_EQ(ask(port, step.request), step.reply);
   }
+  // The server's limits are now 1024 (the width alone changed) by 600; the next job shows them.
+  EXPECT_EQ(ask(port, "seqid=42"), "0,");
   EXPECT_EQ(stop(), kOk);
 
   EXPECT_TRUE(fs::exists(dir / "out/42.vmf"));
   EXPECT_TRUE(fs::exists(dir / "out/0.vmf"));
-  EXPECT_EQ(settings().max_width, 1024);
-  EXPECT_EQ(settings().max_height, 600);
   std::string log = take_log();
+  EXPECT_NE(log.find("@CZUVUzedu: m_nMaxWidth = 1024, m_nMaxHeight = 600\n"), std::string::npos)
+      << log;
   std::string limited = "@CZUVUzedu: m_nMaxWidth = 800, m_nMaxHeight = 600\n";
   size_t at = log.find(limited);
   EXPECT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find(limited, at + 1), std::string::npos) << "only the last job had the limits";
+  EXPECT_EQ(log.find(limited, at + 1), std::string::npos)
+      << "only the job between the two limit requests had 800 x 600";
 }
 
 TEST_F(ServerTest, AnythingBeginningWithQuitEndsTheServer) {
@@ -222,7 +221,7 @@ TEST_F(ServerTest, ConcurrentClientsGetEveryJobRightAndLeakNothing) {
   // Jobs in buckets of 10, each with its own name and photo, so a job answered or written under
   // the wrong number shows.
   constexpr int kClients = 4, kRequests = 25;
-  settings().limit_seqid = 10;
+  settings.limit_seqid = 10;
   for (int n = 0; n < kClients * kRequests; ++n) {
     std::string bucket = std::to_string(n / 10);
     fs::create_directories(dir / ("in/" + bucket));
@@ -279,7 +278,7 @@ TEST_F(ServerTest, PortInUseIsSevenAndARestartBindsAtOnce) {
 
   // The connections just closed linger in TIME_WAIT on the port; a new server still binds.
   EXPECT_EQ(stop(), kOk);
-  settings().listen_port = port;
+  settings.listen_port = port;
   EXPECT_EQ(start(), port);
   EXPECT_EQ(ask(port, "seqid=7"), "2,");
 }
@@ -321,14 +320,9 @@ class ServerProcess {
 };
 
 uint16_t free_port() {
-  Descriptor probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
+  uint16_t port = 0;
+  Descriptor probe(testing::bind_loopback(port));
+  return port;
 }
 
 TEST(ServerCommandLine, ServesJobsUntilQuit) {

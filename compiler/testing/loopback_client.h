@@ -1,4 +1,5 @@
-// A bounded TCP client for 127.0.0.1, shared by the request server's tests and its benchmark.
+// Loopback sockets for the request server's tests and its benchmark: the address, a socket bound
+// to a free port, and a bounded TCP client.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +13,29 @@
 
 namespace vmx::testing {
 
+inline sockaddr_in loopback_address(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A TCP socket bound to 127.0.0.1 on a port the system picks, which goes to `port`; -1 when
+// that fails. Holding it keeps the port taken.
+inline int bind_loopback(uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback_address(0);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 // Connects to 127.0.0.1:port; -1 when nothing listens. Every wait of the client is bounded by
 // `seconds`, so a server that never answers fails the caller instead of hanging it.
 inline int connect_to(uint16_t port, time_t seconds) {
@@ -20,10 +44,7 @@ inline int connect_to(uint16_t port, time_t seconds) {
   timeval limit{seconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
+  sockaddr_in address = loopback_address(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;

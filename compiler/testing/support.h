@@ -1,5 +1,4 @@
-// Shared test helpers for the compiler: temporary folders, files, definitions, captured output,
-// and running the real vmxmk.
+// Shared test helpers for the compiler: files, definitions, and running the real vmxmk.
 #pragma once
 
 #include <tinyxml.h>
@@ -9,19 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/testing/temp_dir.h"
+
 namespace vmx::testing {
-
-// A fresh directory under the system temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
