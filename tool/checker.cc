@@ -240,21 +240,27 @@ class Checker {
     if (elements) cross_check_ids();
   }
 
+  // "<action>" is named by its action: "the action "rgb"".
+  static std::string described(const TiXmlElement& e) {
+    const char* name = e.Attribute("name");
+    if (std::string_view(e.Value()) == "action" && name) return "the action " + quoted(name);
+    return tag(e.Value());
+  }
+
   void unknown_child(const TiXmlElement& child, const TiXmlElement& parent,
                      std::span<const std::string_view> known, std::string_view extra = {}) {
-    std::string message = "unknown element " + tag(child.Value()) + " in " + tag(parent.Value());
+    std::string message = "unknown element " + tag(child.Value()) + " in " + described(parent);
     std::string guess = closest(child.Value(), known);
-    if (!guess.empty()) message += "; did you mean " + tag(guess) + "?";
+    if (!guess.empty()) message += " (did you mean " + tag(guess) + "?)";
     if (!extra.empty()) message += std::string("; ") + std::string(extra);
     at(&child, Severity::kWarning, "unknown-child", message + "; vmxmk ignores it");
   }
 
   void unknown_attribute(const TiXmlAttribute& a, const TiXmlElement& owner,
                          std::span<const std::string_view> known) {
-    std::string message =
-        "unknown attribute " + std::string(a.Name()) + " of " + tag(owner.Value());
+    std::string message = "unknown attribute " + std::string(a.Name()) + " of " + described(owner);
     std::string guess = closest(a.Name(), known);
-    if (!guess.empty()) message += "; did you mean " + guess + "?";
+    if (!guess.empty()) message += " (did you mean " + guess + "?)";
     at(&a, Severity::kWarning, "unknown-attribute", message + "; vmxmk ignores it");
   }
 
@@ -272,14 +278,16 @@ class Checker {
   }
 
   // Checks every child element of `e` against `known`; returns the first of each known name.
+  // Repeatable children (the elements of <elements>, the actions of <actions>) are all read.
   std::map<std::string, const TiXmlElement*> children(const TiXmlElement& e,
                                                       std::span<const std::string_view> known,
-                                                      std::string_view extra = {}) {
+                                                      std::string_view extra = {},
+                                                      bool repeatable = false) {
     std::map<std::string, const TiXmlElement*> first;
     for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
       std::string name = c->Value();
       if (std::find(known.begin(), known.end(), name) == known.end()) unknown_child(*c, e, known, extra);
-      else if (first.count(name)) duplicate(*c, *first[name]);
+      else if (first.count(name) && !repeatable) duplicate(*c, *first[name]);
       else first[name] = c;
     }
     return first;
@@ -439,7 +447,7 @@ class Checker {
   void element_list(const TiXmlElement& elements, std::set<int32_t>& used) {
     no_attributes(elements);
     constexpr std::string_view kElement[] = {"element"};
-    children(elements, kElement);
+    children(elements, kElement, {}, true);
     // The count vmxmk would write, from its own record builder.
     StringLog log;
     uint32_t count = element_records(elements, Scale{}, log, [](std::span<const uint8_t>) {});
@@ -473,7 +481,7 @@ class Checker {
       const TiXmlAttribute* a = attribute(e, f.name);
       std::string what = std::string(f.name);
       if (f.kind == Kind::kIdList) {
-        if (a) id_list(*a, e, used);
+        if (a) id_list(*a, kept(e) ? &used : nullptr);
         continue;
       }
       if (a) {
@@ -497,8 +505,15 @@ class Checker {
     return nullptr;
   }
 
-  void id_list(const TiXmlAttribute& a, const TiXmlElement& e, std::set<int32_t>& used) {
-    (void)e;
+  // Whether vmxmk writes a record for the element (no zero width or height).
+  static bool kept(const TiXmlElement& e) {
+    for (const format::ElementField& f : format::kElementFields)
+      if (f.non_zero && attr_int(e, f.name.data(), f.dflt) == 0) return false;
+    return true;
+  }
+
+  // The ids of an element vmxmk keeps count as used (`used` is null for a dropped element).
+  void id_list(const TiXmlAttribute& a, std::set<int32_t>* used) {
     std::string_view list = a.Value();
     size_t n = 0;
     size_t token_number = 0;
@@ -533,7 +548,7 @@ class Checker {
       list.remove_prefix(comma + 1);
     }
     for (int32_t id : ids) {
-      used.insert(id);
+      if (used) used->insert(id);
       element_ids_.push_back({&a, id});
     }
   }
@@ -543,7 +558,7 @@ class Checker {
   void action_list(const TiXmlElement& actions, const std::set<int32_t>& used) {
     no_attributes(actions);
     constexpr std::string_view kAction[] = {"action"};
-    children(actions, kAction);
+    children(actions, kAction, {}, true);
     StringLog log;
     int count = action_records(actions, log, [](std::span<const uint8_t>) {});
     for (const TiXmlElement* a = actions.FirstChildElement("action"); a;
@@ -591,7 +606,7 @@ class Checker {
       for (const format::Action& a : format::actions()) names.push_back(a.name);
       std::string guess = closest(name, names);
       at(name_attribute, Severity::kWarning, "unknown-action",
-         "unknown action " + quoted(name) + (guess.empty() ? "" : "; did you mean " + quoted(guess) + "?") +
+         "unknown action " + quoted(name) + (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
              "; vmxmk skips it");
       return;
     }
@@ -804,7 +819,7 @@ class Checker {
     }
     std::string guess = closest(t, names);
     report_drop(where, what + " " + quoted(t) + " is not a known name" +
-                           (guess.empty() ? "" : "; did you mean " + quoted(guess) + "?") +
+                           (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
                            "; vmxmk drops the action");
   }
 

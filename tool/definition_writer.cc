@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -51,11 +52,12 @@ std::optional<std::string> float_text(Storage storage, double stored) {
   return std::nullopt;
 }
 
-// An integer read into a floating field: the stored number must be an int32 the field holds.
+// An integer read into a floating field: an int32 whose conversion is the stored number. Single
+// precision rounds large integers, so 2^31 itself comes from 2147483647.
 std::optional<std::string> int_as_float_text(Storage storage, double stored) {
-  if (!(stored >= INT32_MIN && stored <= INT32_MAX) || stored != std::floor(stored))
-    return std::nullopt;
-  auto value = static_cast<int32_t>(stored);
+  if (std::isnan(stored) || stored != std::floor(stored)) return std::nullopt;
+  double clamped = std::clamp(stored, double(INT32_MIN), double(INT32_MAX));
+  auto value = static_cast<int32_t>(clamped);
   double read = value;
   bool same = storage == Storage::kF32 ? same_bits(to_float(read), static_cast<float>(stored))
                                        : same_bits(read, stored);  // -0.0 has no integer text
@@ -118,7 +120,10 @@ class Writer {
   Writer(const DecodedFrame& frame, std::span<const uint8_t> bytes) : frame_(frame), bytes_(bytes) {}
 
   WrittenDefinition run() {
-    out_ = "<?xml version=\"1.0\"?>\n<frame>\n";
+    // No XML declaration: one without an encoding makes TinyXML read the text as UTF-8, which
+    // would swallow the markup after a byte that starts a multibyte sequence (a name cut in the
+    // middle of a character, a GBK name). Without one every byte is read as it stands.
+    out_ = "<frame>\n";
     header();
     elements();
     actions();

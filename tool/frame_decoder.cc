@@ -54,6 +54,15 @@ void read_text(Value& v, std::span<const uint8_t> field) {
   v.text_clean = std::all_of(end, field.end(), [](uint8_t b) { return b == 0; });
 }
 
+Value value_of(std::string_view name, Kind kind, Storage storage, uint64_t offset) {
+  Value v;
+  v.name = name;
+  v.kind = kind;
+  v.storage = storage;
+  v.offset = offset;
+  return v;
+}
+
 // A fixed-width number at `at` of `view`, by its storage.
 void read_number(Value& v, const ByteView& view, uint64_t at) {
   switch (v.storage) {
@@ -107,7 +116,8 @@ class Decoder {
 
   bool header() {
     for (const HeaderField& f : format::kHeaderFields) {
-      Value v{f.name, f.storage == Storage::kI32 ? Kind::kInt : Kind::kText, f.storage, f.offset};
+      Value v = value_of(f.name, f.storage == Storage::kI32 ? Kind::kInt : Kind::kText, f.storage,
+                         f.offset);
       std::optional<std::span<const uint8_t>> field = view_.slice(f.offset, f.width);
       if (!field) break;
       if (f.storage == Storage::kI32) {
@@ -217,12 +227,14 @@ class Decoder {
   }
 
   void element(const Record& bytes, uint64_t at, int64_t number) {
-    ElementRecord e{at, int32_t(bytes.size())};
+    ElementRecord e;
+    e.offset = at;
+    e.size = int32_t(bytes.size());
     ByteView view(bytes);
     const std::string what = "element record " + std::to_string(number);
     size_t ids = (bytes.size() - format::kElementBase) / 4;
     for (const format::ElementField& f : format::kElementFields) {
-      Value v{f.name, f.kind, f.storage, at + f.offset};
+      Value v = value_of(f.name, f.kind, f.storage, at + f.offset);
       if (f.kind == Kind::kIdList) {
         for (size_t k = 0; k < ids; ++k) {
           int32_t id = view.i32(f.offset + 4 * k).value_or(0);
@@ -265,7 +277,9 @@ class Decoder {
 
   void action(Record bytes, uint64_t at, int64_t number) {
     ByteView view(bytes);
-    ActionRecord a{at, int32_t(bytes.size())};
+    ActionRecord a;
+    a.offset = at;
+    a.size = int32_t(bytes.size());
     a.id = view.i32(format::kActionIdOffset).value_or(0);
     a.type = view.i32(format::kActionTypeOffset).value_or(0);
     std::string what = "action record " + std::to_string(number);
@@ -357,7 +371,7 @@ class Decoder {
 
   static Value param(const format::Param& p, const format::Action& action, const ByteView& view,
                      uint64_t at) {
-    Value v{p.path, p.kind, p.storage, at + p.offset};
+    Value v = value_of(p.path, p.kind, p.storage, at + p.offset);
     switch (p.storage) {
       case Storage::kColour: {
         v.numbers.assign(4, std::nullopt);
