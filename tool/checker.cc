@@ -273,8 +273,8 @@ class Checker {
 
   void duplicate(const TiXmlElement& again, const TiXmlElement& first) {
     at(&again, Severity::kWarning, "duplicate-child",
-       "a second " + tag(again.Value()) + " (the first is at line " + std::to_string(first.Row()) +
-           "); vmxmk reads only the first");
+       "a second " + tag(again.Value()) + " (the first is at " + std::to_string(first.Row()) + ":" +
+           std::to_string(first.Column()) + "); vmxmk reads only the first");
   }
 
   // Checks every child element of `e` against `known`; returns the first of each known name.
@@ -615,8 +615,9 @@ class Checker {
     auto [earlier, fresh] = action_ids_.try_emplace(id, &e);
     if (!fresh)
       at(id_attribute, Severity::kWarning, "duplicate-action-id",
-         "the action id " + std::to_string(id) + " is also the id of the action at line " +
-             std::to_string(earlier->second->Row()) + "; vmxmk writes both records");
+         "the action id " + std::to_string(id) + " is also the id of the action at " +
+             std::to_string(earlier->second->Row()) + ":" +
+             std::to_string(earlier->second->Column()) + "; vmxmk writes both records");
 
     StringLog log;
     bool dropped = !format::build_action(*kind, e, log).has_value();

@@ -21,16 +21,8 @@ using vmx::testing::TempDir;
 using vmx::testing::write_file;
 using testing::Values;
 
-// Compiles `xml` (with `photo` unless it is null) to frame.vmf in `dir`; the vmxmk status.
-int compile(const TempDir& dir, const std::string& xml, const std::string* photo,
-            const std::string& name = "frame") {
-  write_file(dir / (name + ".xml"), xml);
-  std::vector<std::string> args = {"-if", dir / (name + ".xml"), "-o", dir / (name + ".vmf")};
-  if (photo) {
-    write_file(dir / (name + ".photo"), *photo);
-    args.insert(args.end(), {"-ii", dir / (name + ".photo")});
-  }
-  return testing::vmxmk(args).status;
+int compile(const TempDir& dir, const std::string& xml, const std::string* photo) {
+  return testing::compile(dir.path().string(), xml, photo);
 }
 
 // vmftool xml and photo as programs, then vmxmk again: the same bytes.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/format/catalogue.h"
@@ -174,6 +175,22 @@ Run vmftool(const std::vector<std::string>& args, const std::string& cwd,
 
 Run vmxmk(const std::vector<std::string>& args, const std::string& cwd) {
   return run(VMXMK_PATH, args, cwd);
+}
+
+int compile(const std::string& dir, const std::string& xml, const std::string* photo) {
+  auto write = [](const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write(dir + "/frame.xml", xml);
+  std::vector<std::string> args = {"-if", dir + "/frame.xml", "-o", dir + "/frame.vmf"};
+  if (photo) {
+    write(dir + "/frame.photo", *photo);
+    args.insert(args.end(), {"-ii", dir + "/frame.photo"});
+  }
+  return vmxmk(args).status;
 }
 
 std::string escape(const std::string& text) {

@@ -22,6 +22,10 @@ Run vmftool(const std::vector<std::string>& args, const std::string& cwd = ".",
             const std::string& input = "");
 Run vmxmk(const std::vector<std::string>& args, const std::string& cwd = ".");
 
+// Compiles `xml` (with `photo` unless it is null) to `dir`/frame.vmf with the real vmxmk; vmxmk's
+// exit status.
+int compile(const std::string& dir, const std::string& xml, const std::string* photo);
+
 // Text escaped for element content or an attribute in double quotes (markup characters only).
 std::string escape(const std::string& text);
 
