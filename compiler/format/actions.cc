@@ -350,7 +350,8 @@ constexpr Action kActions[] = {
     {"rgb",                       2,  kTone,    25,  kFixed,         kRgbParams},
     {"hsv",                       3,  kTone,    28,  kFixed,         kHsvParams},
     {"hue",                       15, kTone,    16,  kFixed,         kHueParams},
-    {"color_level",               5,  kTone,    28,  kFixed,         kColorLevelParams, build_color_level},
+    {"color_level",               5,  kTone,    28,  kFixed,         kColorLevelParams,
+     build_color_level},
     {"color_balance",             6,  kTone,    29,  kFixed,         kColorBalanceParams},
     {"gamma",                     4,  kTone,    28,  kFixed,         kGammaParams},
     {"rotate",                    1,  kFilter,  17,  kFixed,         kRotateParams},
@@ -370,7 +371,8 @@ constexpr Action kActions[] = {
     {"dilate",                    34, kFilter,  16,  kFixed,         kDilateParams},
     {"erode",                     17, kFilter,  16,  kFixed,         kErodeParams},
     {"photographicsstudio_style", 8,  kFilter,  16,  kFixed,         kStudioStyleParams},
-    {"mix_layer",                 62, kTone,    16,  kFixed,         kMixLayerParams, build_mix_layer},
+    {"mix_layer",                 62, kTone,    16,  kFixed,         kMixLayerParams,
+     build_mix_layer},
     {"face_detect",               41, kFilter,  20,  kFixed,         kFaceDetectParams},
     {"lomo_style",                9,  kStylise, 12,  kFixed,         {}},
     {"sketch_style",              10, kStylise, 12,  kFixed,         {}},
@@ -410,11 +412,11 @@ constexpr Action kActions[] = {
 // clang-format on
 
 // Every row inside its record and clear of the 12-byte frame; widths that match the storage; a
-// floating reader only into a floating field; no two rows on one byte unless one overrides; a
-// builder wherever the engine cannot store a row.
+// floating reader only into a floating field; no two rows on one byte unless one overrides.
+// (That a row the engine cannot store has a builder is a test: the sanitizer build cannot compare
+// function pointers at compile time.)
 constexpr bool rows_fit(const Action& a) {
   std::array<bool, 256> used{};
-  bool needs_builder = false;
   for (const Param& p : a.params) {
     if (p.offset < kActionFrameSize || p.offset + p.bytes > a.size || p.bytes == 0) return false;
     uint16_t width = storage_width(p.storage);
@@ -422,15 +424,13 @@ constexpr bool rows_fit(const Action& a) {
     if (p.kind == Kind::kFloat && !is_floating(p.storage)) return false;
     if ((p.kind == Kind::kColour) != (p.storage == kColour)) return false;
     if (p.kind == Kind::kChoice && p.choices.empty()) return false;
-    if (p.kind == Kind::kKernel || p.kind == Kind::kChoice || p.storage == kCountedText)
-      needs_builder = true;
     if (is_override(p)) continue;
     for (size_t i = p.offset; i < size_t(p.offset) + p.bytes; ++i) {
       if (used[i]) return false;
       used[i] = true;
     }
   }
-  return !needs_builder || a.build != nullptr;
+  return true;
 }
 
 constexpr bool is_written_type(int32_t type) {
@@ -449,7 +449,7 @@ constexpr bool table_is_sound() {
   return true;
 }
 static_assert(std::size(kActions) == 59);
-static_assert(table_is_sound(), "an action's rows overlap, stray or lack a builder");
+static_assert(table_is_sound(), "an action's rows overlap or stray, or its name or type repeats");
 static_assert(std::size(kBlendModes) == 33);
 
 }  // namespace

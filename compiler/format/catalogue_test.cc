@@ -29,6 +29,13 @@ TEST(ActionTable, FiftyNineDistinctNamesAndTypeIds) {
         << a.name;
     EXPECT_EQ(format::find_action(a.name), &a);
   }
+  for (const Action& a : actions) {
+    for (const Param& p : a.params) {
+      bool engine_stores =
+          p.kind != Kind::kKernel && p.kind != Kind::kChoice && p.storage != Storage::kCountedText;
+      EXPECT_TRUE(engine_stores || a.build) << a.name << " has no builder for " << p.path;
+    }
+  }
   EXPECT_EQ(format::find_action("Gaussian_Blur")->type, 24);
   EXPECT_EQ(format::find_action("noise"), nullptr);
   EXPECT_EQ(format::find_action("nosie")->type, 21);

@@ -1,6 +1,8 @@
 // Bridge request decoding and the injected script.
 #include "host/browser/bridge_protocol.h"
 
+#include "host/runner/ascii.h"
+
 namespace vmx::host {
 namespace {
 
@@ -14,11 +16,9 @@ bool IsAsciiName(std::string_view text) {
   return true;
 }
 
-std::string AsciiLower(std::string_view text) {
+std::string AsciiLowered(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  for (char& c : out) c = vmx::host::AsciiLower(c);
   return out;
 }
 
@@ -149,7 +149,7 @@ std::string BridgeScriptSource(std::span<const BridgeMethod> methods) {
   for (const BridgeMethod& m : methods) {
     if (!IsAsciiName(m.name)) continue;  // the names go into the script's text as they are
     if (table.size() > 1) table += ", ";
-    table += "'" + AsciiLower(m.name) + "': ['" + std::string(m.name) + "', " +
+    table += "'" + AsciiLowered(m.name) + "': ['" + std::string(m.name) + "', " +
              std::to_string(m.arity) + "]";
   }
   table += "}";

@@ -1,19 +1,9 @@
 // Start page and batch mode from the command line.
 #include "host/browser/start_page.h"
 
+#include "host/runner/ascii.h"
+
 namespace vmx::host {
-namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 StartPage ChooseStartPage(std::span<const std::string> args, std::string_view online_address) {
   StartPage page;
