@@ -5,6 +5,12 @@ packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
+# What checks the install, the service and the packages (validators, manual pages, HAProxy,
+# Debian's packaging tools): for the tests, not for the main job.
+if [ "${VMX_WITH_CHECKS:-1}" = 1 ]; then
+  packages+=(desktop-file-utils appstream shared-mime-info libglib2.0-bin file man-db groff-base
+    haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

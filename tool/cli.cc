@@ -15,10 +15,7 @@
 #include "tool/frame_input.h"
 #include "tool/json.h"
 #include "tool/schema.h"
-
-#ifndef VMX_VERSION
-#define VMX_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace vmx::tool {
 namespace {

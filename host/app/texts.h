@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "version.h"
+
 namespace vmx::host {
 
 // The application title: caption of its error boxes.
@@ -18,7 +20,8 @@ inline constexpr std::string_view kMenuHelp = "帮助(&H)";
 inline constexpr std::string_view kMenuAbout = "关于 幻格制作工具(&A)...";
 
 inline constexpr std::string_view kAboutCaption = "关于 幻格制作工具";
-inline constexpr std::string_view kAboutVersion = "幻格制作 1.0 版";
+// The project's version: "幻格制作 1.0 版" for release 1.0.
+inline constexpr std::string_view kAboutVersion = "幻格制作 " VMX_VERSION_MAJOR_MINOR " 版";
 inline constexpr std::string_view kAboutNotice = "为维墨图坊制作幻格场景文件";
 
 inline constexpr std::string_view kButtonOk = "确定";

@@ -1,0 +1,272 @@
+// Input fields built from rows of the format's catalogue: one control per parameter kind, the
+// default as placeholder, the range and the byte limit beside it, and a remark when the compiler
+// would read the value otherwise than it looks. Nothing here knows an action by name.
+(function (global) {
+  'use strict';
+  var Model = global.VmxModel;
+
+  var KIND_NAMES = {
+    int: '整数', float: '小数', colour: '颜色 r,g,b,a', text: '文字', kernel: '卷积核',
+    choice: '选项'
+  };
+
+  function make(doc, tag, className, text) {
+    var node = doc.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function defaultText(param) {
+    if (param.default === undefined || param.default === null) return '';
+    if (param.kind === 'choice') {
+      var choices = param.choices || [];
+      for (var i = 0; i < choices.length; ++i) {
+        if (choices[i].value === param.default) return choices[i].name;
+      }
+      return '';
+    }
+    return String(param.default);
+  }
+
+  function hintText(param) {
+    var parts = [KIND_NAMES[param.kind] || param.kind];
+    // A full 32-bit range says nothing the kind does not; narrower ones are worth knowing.
+    var range = Model.rangeText(param);
+    if (range && param.kind === 'int' && range !== Model.rangeText({ min: -2147483648, max: 2147483647 })) {
+      parts.push('范围 ' + range);
+    }
+    var dflt = defaultText(param);
+    if (param.kind === 'choice' && dflt) parts.push('默认 ' + dflt);
+    if (param.where === 'attribute') parts.push('写作属性');
+    return parts.join(' · ');
+  }
+
+  // One field. `options`: id, label, title, get() (the text or undefined), set(text or undefined),
+  // onChange(), kernelCells() for a kernel, readOnly.
+  function field(doc, param, options) {
+    // A header row's "required" is the one value accepted, not a demand to fill the field in.
+    var required = param.required === true;
+    var root = make(doc, 'div', 'field field-' + param.kind);
+    root.setAttribute('data-path', param.path || param.child || param.name);
+    var label = make(doc, 'label', null, options.label || param.name);
+    label.htmlFor = options.id;
+    if (options.title) label.title = options.title;
+    if (required) {
+      var star = make(doc, 'span', 'required', ' *');
+      star.title = '必填';
+      label.appendChild(star);
+    }
+    root.appendChild(label);
+
+    var input;
+    if (param.kind === 'choice') {
+      input = make(doc, 'select');
+    } else if (param.kind === 'kernel') {
+      input = make(doc, 'textarea');
+      input.rows = 2;
+      input.spellcheck = false;
+    } else {
+      input = make(doc, 'input');
+      input.type = 'text';
+      input.spellcheck = false;
+      input.autocomplete = 'off';
+      if (param.kind === 'int') input.inputMode = 'numeric';
+      if (param.kind === 'float') input.inputMode = 'decimal';
+      var placeholder = defaultText(param);
+      if (placeholder) input.placeholder = placeholder;
+    }
+    input.id = options.id;
+    if (required) input.setAttribute('aria-required', 'true');
+    if (options.readOnly) input.readOnly = true;
+    root.appendChild(input);
+
+    var hint = make(doc, 'span', 'hint', hintText(param));
+    hint.id = options.id + '-hint';
+    var counter = make(doc, 'span', 'counter');
+    var note = make(doc, 'span', 'note');
+    note.id = options.id + '-note';
+    hint.appendChild(counter);
+    root.appendChild(hint);
+    root.appendChild(note);
+    input.setAttribute('aria-describedby', hint.id + ' ' + note.id);
+
+    function current() {
+      var value = options.get();
+      return value === undefined || value === null ? '' : String(value);
+    }
+
+    function fillChoices() {
+      var value = current();
+      input.textContent = '';
+      var empty = make(doc, 'option', null, required ? '（请选择）' : '（默认）');
+      empty.value = '';
+      input.appendChild(empty);
+      var found = value === '';
+      (param.choices || []).forEach(function (choice) {
+        var option = make(doc, 'option', null, choice.name + '（' + choice.value + '）');
+        option.value = choice.name;
+        if (choice.name === value) found = true;
+        input.appendChild(option);
+      });
+      // A value written by hand (a number, another spelling) stays selectable as it is.
+      if (!found) {
+        var own = make(doc, 'option', null, value);
+        own.value = value;
+        input.appendChild(own);
+      }
+      input.value = value;
+    }
+
+    function refresh() {
+      var value = current();
+      if (param.kind === 'choice') {
+        if (input.value !== value || doc.activeElement !== input) fillChoices();
+      } else if (doc.activeElement !== input && input.value !== value) {
+        input.value = value;
+      }
+      var remark = Model.valueNote(param, options.get());
+      counter.textContent = '';
+      root.classList.remove('over');
+      if (param.kind === 'text' && param.maxBytes !== undefined) {
+        var used = Model.utf8Length(Model.compilerText(value));
+        counter.textContent = ' · ' + used + '/' + param.maxBytes + ' 字节';
+        if (used > param.maxBytes) root.classList.add('over');
+      }
+      if (param.kind === 'kernel' && options.kernelCells) {
+        var cells = options.kernelCells();
+        counter.textContent = ' · 需要 ' + cells + ' 个数，现有 ' + Model.kernelCount(value) + ' 个';
+        if (Model.kernelCount(value) < cells) root.classList.add('over');
+      }
+      if (required && param.kind === 'choice' && value !== '' &&
+          Model.choiceValue(param, value) === 0) {
+        remark = '无效的值';
+      }
+      note.textContent = remark || '';
+      input.setAttribute('aria-invalid', remark ? 'true' : 'false');
+    }
+
+    function store(value) {
+      options.set(value === '' ? undefined : value);
+      refresh();
+      if (options.onChange) options.onChange();
+    }
+
+    input.addEventListener(param.kind === 'choice' ? 'change' : 'input', function (event) {
+      var value = input.value;
+      // A header text holds so many bytes; typing stops there instead of cutting a character.
+      if (param.kind === 'text' && param.maxBytes !== undefined && !event.isComposing &&
+          Model.utf8Length(value) > param.maxBytes && Model.utf8Length(current()) <= param.maxBytes) {
+        value = Model.cutToBytes(value, param.maxBytes);
+        input.value = value;
+      }
+      store(value);
+    });
+
+    if (param.kind === 'int' && !options.readOnly) {
+      input.addEventListener('keydown', function (event) {
+        if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+        event.preventDefault();
+        var base = input.value === '' ? Number(param.default || 0) : Model.readInt(input.value);
+        var next = base + (event.key === 'ArrowUp' ? 1 : -1) * (event.shiftKey ? 10 : 1);
+        if (param.min !== undefined) next = Math.max(param.min, Math.min(param.max, next));
+        input.value = String(next);
+        store(input.value);
+      });
+    }
+
+    if (param.kind === 'choice') fillChoices();
+    refresh();
+    return { root: root, input: input, refresh: refresh };
+  }
+
+  // The form of one action: its parameters in catalogue order, those below a child element (a
+  // brush) in a group that is written only when it holds a value or is switched on.
+  function actionForm(doc, schemaAction, action, onChange, idPrefix) {
+    var root = make(doc, 'div', 'action-form');
+    var fields = [];
+    var groups = {};
+    if (!schemaAction.params.length) {
+      root.appendChild(make(doc, 'p', 'muted', '此动作没有参数。'));
+      return { root: root, refresh: function () {} };
+    }
+
+    function refreshAll() {
+      fields.forEach(function (f) { f.refresh(); });
+      Object.keys(groups).forEach(function (name) { groups[name].refresh(); });
+    }
+    function changed() {
+      refreshAll();
+      onChange();
+    }
+
+    function groupBox(name) {
+      if (groups[name]) return groups[name].body;
+      var box = make(doc, 'fieldset', 'group');
+      var legend = make(doc, 'legend');
+      var toggle = make(doc, 'input');
+      toggle.type = 'checkbox';
+      toggle.id = idPrefix + '-group-' + name.replace(/\W/g, '_');
+      var label = make(doc, 'label', null, '写入 ' + name);
+      label.htmlFor = toggle.id;
+      legend.appendChild(toggle);
+      legend.appendChild(label);
+      box.appendChild(legend);
+      var members = schemaAction.params.filter(function (p) {
+        return p.path.indexOf(name + '/') === 0;
+      });
+      function present() {
+        return !!action.groups[name] || members.some(function (p) {
+          return Object.prototype.hasOwnProperty.call(action.params, p.path);
+        });
+      }
+      toggle.addEventListener('change', function () {
+        if (toggle.checked) {
+          action.groups[name] = true;
+        } else {
+          delete action.groups[name];
+          members.forEach(function (p) { delete action.params[p.path]; });
+        }
+        changed();
+      });
+      groups[name] = {
+        body: box,
+        refresh: function () {
+          toggle.checked = present();
+          box.classList.toggle('absent', !toggle.checked);
+        }
+      };
+      root.appendChild(box);
+      return box;
+    }
+
+    schemaAction.params.forEach(function (param) {
+      var slash = param.path.lastIndexOf('/');
+      var parent = slash < 0 ? root : groupBox(param.path.slice(0, slash));
+      var f = field(doc, param, {
+        id: idPrefix + '-' + param.path.replace(/\W/g, '_'),
+        label: param.name,
+        title: param.path,
+        get: function () { return action.params[param.path]; },
+        set: function (value) {
+          if (value === undefined) delete action.params[param.path];
+          else action.params[param.path] = value;
+        },
+        onChange: changed,
+        kernelCells: param.kind === 'kernel' ? function () {
+          var size = Model.kernelSizeParam(schemaAction, param);
+          if (!size) return 0;
+          var text = action.params[size.path];
+          var k = text === undefined ? Number(size.default || 0) : Model.readInt(text);
+          return k * k;
+        } : null
+      });
+      fields.push(f);
+      parent.appendChild(f.root);
+    });
+    refreshAll();
+    return { root: root, refresh: refreshAll };
+  }
+
+  global.VmxForms = { field: field, actionForm: actionForm, hintText: hintText };
+})(window);
