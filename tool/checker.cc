@@ -36,9 +36,12 @@ std::string tag(std::string_view name) { return "<" + std::string(name) + ">"; }
 std::string quoted(std::string_view text) {
   std::string s = "\"";
   for (char c : text) {
-    if (c == '\n') s += "\\n";
-    else if (c == '\t') s += "\\t";
-    else s += c;
+    if (c == '\n')
+      s += "\\n";
+    else if (c == '\t')
+      s += "\\t";
+    else
+      s += c;
   }
   return s + "\"";
 }
@@ -100,9 +103,13 @@ struct Range {
 };
 std::optional<Range> int_range(Storage s) {
   switch (s) {
-    case Storage::kU8: case Storage::kColour: return Range{0, 255};
-    case Storage::kU16: return Range{0, 65535};
-    default: return std::nullopt;
+    case Storage::kU8:
+    case Storage::kColour:
+      return Range{0, 255};
+    case Storage::kU16:
+      return Range{0, 65535};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -110,18 +117,22 @@ int64_t low_bits(Storage s, int32_t v) {
   return s == Storage::kU16 ? int64_t(uint16_t(v)) : int64_t(uint8_t(v));
 }
 
-std::string_view width_name(Storage s) {
-  return s == Storage::kU16 ? "a 16-bit field" : "a byte";
-}
+std::string_view width_name(Storage s) { return s == Storage::kU16 ? "a 16-bit field" : "a byte"; }
 
 const char* meaning(int32_t code) {
   switch (code) {
-    case kOk: return "success";
-    case kBadVersion: return "header version is not 1";
-    case kNoRoot: return "no root element";
-    case kNoHeader: return "no header";
-    case kBadElements: return "no elements or actions, or an element count outside 1 to 100";
-    case kNoActions: return "no usable action";
+    case kOk:
+      return "success";
+    case kBadVersion:
+      return "header version is not 1";
+    case kNoRoot:
+      return "no root element";
+    case kNoHeader:
+      return "no header";
+    case kBadElements:
+      return "no elements or actions, or an element count outside 1 to 100";
+    case kNoActions:
+      return "no usable action";
   }
   return "";
 }
@@ -159,6 +170,9 @@ class Checker {
         normalised += text[i];
       }
     }
+    // TinyXML steps over a multibyte sequence by its lead byte without looking for the end of the
+    // text; zeros behind the terminator keep a text cut inside one from being read past.
+    normalised.append(16, '\0');
     TiXmlDocument document;
     document.SetTabSize(1);  // columns count characters, tabs included, as editors number them
     document.Parse(normalised.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
@@ -286,9 +300,12 @@ class Checker {
     std::map<std::string, const TiXmlElement*> first;
     for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
       std::string name = c->Value();
-      if (std::find(known.begin(), known.end(), name) == known.end()) unknown_child(*c, e, known, extra);
-      else if (first.count(name) && !repeatable) duplicate(*c, *first[name]);
-      else first[name] = c;
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        unknown_child(*c, e, known, extra);
+      else if (first.count(name) && !repeatable)
+        duplicate(*c, *first[name]);
+      else
+        first[name] = c;
     }
     return first;
   }
@@ -304,7 +321,8 @@ class Checker {
         at(child, Severity::kWarning, "ignored-value",
            "the text of " + tag(child->Value()) +
                " is not read because it does not come first (a comment or an element is before "
-               "it); the default " + dflt + " is used");
+               "it); the default " +
+               dflt + " is used");
         break;
       }
     }
@@ -388,9 +406,11 @@ class Checker {
              (count == 1 ? " number" : " numbers") +
              " (a comma must follow each number directly); the rest keep " + kept);
     }
-    for (int i = 0; i < count; ++i) fits(where, what + " number " + std::to_string(i + 1), numbers[i], Storage::kU8);
+    for (int i = 0; i < count; ++i)
+      fits(where, what + " number " + std::to_string(i + 1), numbers[i], Storage::kU8);
     for (int i = 0; i < count; ++i) {
-      bool stored = std::find(p.colour.order.begin(), p.colour.order.end(), i) != p.colour.order.end();
+      bool stored =
+          std::find(p.colour.order.begin(), p.colour.order.end(), i) != p.colour.order.end();
       if (!stored)
         at(where, Severity::kNote, "ignored-value",
            what + " number " + std::to_string(i + 1) + " (" + std::to_string(numbers[i]) +
@@ -412,9 +432,11 @@ class Checker {
       if (f.source != format::Source::kDefinition) continue;
       const TiXmlElement* child = first.count(f.child) ? first[f.child] : nullptr;
       std::string what = tag(f.child);
-      const char* text = child_text(child, f.storage == Storage::kText ? "\"\"" : std::to_string(f.value));
+      const char* text =
+          child_text(child, f.storage == Storage::kText ? "\"\"" : std::to_string(f.value));
       if (f.storage == Storage::kText) {
-        if (text && std::strlen(text) > size_t(f.width - 1)) text_cut(child, what, text, f.width - 1, " and the header keeps");
+        if (text && std::strlen(text) > size_t(f.width - 1))
+          text_cut(child, what, text, f.width - 1, " and the header keeps");
         continue;
       }
       if (text) int_value(child, what, text, f.storage);
@@ -423,7 +445,8 @@ class Checker {
         if (value != *f.required) {
           at(child ? static_cast<const TiXmlBase*>(child) : &head, Severity::kError, "bad-version",
              (child ? what + " is " + std::to_string(value)
-                    : tag(head.Value()) + " has no " + what + ", which reads as " + std::to_string(value)) +
+                    : tag(head.Value()) + " has no " + what + ", which reads as " +
+                          std::to_string(value)) +
                  "; vmxmk accepts only " + std::to_string(*f.required) +
                  " and stops with result code 3");
           fail(kBadVersion);
@@ -432,8 +455,8 @@ class Checker {
     }
   }
 
-  void text_cut(const TiXmlBase* where, const std::string& what, std::string_view text,
-                size_t keep, std::string_view verb) {
+  void text_cut(const TiXmlBase* where, const std::string& what, std::string_view text, size_t keep,
+                std::string_view verb) {
     std::string message = what + " is " + std::to_string(text.size()) + " bytes long" +
                           std::string(verb) + " only its first " + std::to_string(keep);
     // A UTF-8 character cut in two leaves a broken byte at the end.
@@ -474,7 +497,8 @@ class Checker {
       bool is_attribute = std::find(known.begin(), known.end(), c->Value()) != known.end();
       at(c, Severity::kWarning, "unknown-child",
          "vmxmk reads element values from attributes" +
-             (is_attribute ? "; write " + std::string(c->Value()) + "=\"...\" on <element>" : std::string()) +
+             (is_attribute ? "; write " + std::string(c->Value()) + "=\"...\" on <element>"
+                           : std::string()) +
              "; the child " + tag(c->Value()) + " is ignored");
     }
     for (const format::ElementField& f : format::kElementFields) {
@@ -606,8 +630,8 @@ class Checker {
       for (const format::Action& a : format::actions()) names.push_back(a.name);
       std::string guess = closest(name, names);
       at(name_attribute, Severity::kWarning, "unknown-action",
-         "unknown action " + quoted(name) + (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
-             "; vmxmk skips it");
+         "unknown action " + quoted(name) +
+             (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") + "; vmxmk skips it");
       return;
     }
     if (id == 0) return;
@@ -648,12 +672,13 @@ class Checker {
     std::string extra;
     for (const Param& p : action.params)
       if (p.where == format::Where::kAttribute)
-        extra = std::string(action.name) + " reads " + p.path + " from the attribute " + p.path + "=\"...\"";
+        extra = std::string(action.name) + " reads " + p.path + " from the attribute " + p.path +
+                "=\"...\"";
     std::map<std::string, const TiXmlElement*> first = children(e, top, extra);
     for (auto& [name, child] : first) {
       no_attributes(*child);
       std::vector<std::string_view> nested = child_names(action, name);
-      if (!nested.empty() && nested != std::vector<std::string_view>{name}) {
+      if (!nested.empty()) {
         auto inner = children(*child, nested);
         for (auto& [n, c] : inner) no_attributes(*c);
       }

@@ -96,64 +96,93 @@ TEST(Check, PlantedMistakes) {
       with("101 elements", elements(elements101), "element-count", kError, 3, "<elements>", 15),
       with("no usable action", actions(R"(<action name="gausian_blur" id="1"/>)"),
            "no-usable-action", kError, 6, "<actions>", 16),
-      with("unknown action", actions(R"(<action name="gausian_blur" id="1"/><action name="rgb" id="1"/>)"),
+      with("unknown action",
+           actions(R"(<action name="gausian_blur" id="1"/><action name="rgb" id="1"/>)"),
            "unknown-action", kWarning, 7, "name=", 0),
       with("unknown header child", header("<version>1</version><nmae>x</nmae>"), "unknown-child",
            kWarning, 2, "<nmae>"),
-      with("unknown param", actions(R"(<action name="gaussian_blur" id="1"><raduis>2</raduis></action>)"),
+      with("unknown param",
+           actions(R"(<action name="gaussian_blur" id="1"><raduis>2</raduis></action>)"),
            "unknown-child", kWarning, 7, "<raduis>"),
-      with("unknown brush child", actions(R"(<action name="text" id="1"><context>a</context><font_name>f</font_name><front_brush><colour1>1</colour1></front_brush></action>)"),
-           "unknown-child", kWarning, 7, "<colour1>"),
-      with("unknown attribute", elements(R"(<element width="10" heigth="10" height="1" actions="1"/>)"),
+      with(
+          "unknown brush child",
+          actions(
+              R"(<action name="text" id="1"><context>a</context><font_name>f</font_name><front_brush><colour1>1</colour1></front_brush></action>)"),
+          "unknown-child", kWarning, 7, "<colour1>"),
+      with("unknown attribute",
+           elements(R"(<element width="10" heigth="10" height="1" actions="1"/>)"),
            "unknown-attribute", kWarning, 4, "heigth"),
-      with("attribute where a child is read", actions(R"(<action name="round" id="1"><radius value="3"/></action>)"),
+      with("attribute where a child is read",
+           actions(R"(<action name="round" id="1"><radius value="3"/></action>)"),
            "unknown-attribute", kWarning, 7, "value"),
-      with("duplicate child", actions(R"(<action name="round" id="1"><radius/><radius>3</radius></action>)"),
+      with("duplicate child",
+           actions(R"(<action name="round" id="1"><radius/><radius>3</radius></action>)"),
            "duplicate-child", kWarning, 7, "<radius>3"),
-      with("missing name", actions(R"(<action id="2"/><action name="rgb" id="1"/>)"), "missing-name",
-           kWarning, 7, "<action id"),
-      with("id not a number", actions(R"(<action name="round" id="x"/><action name="rgb" id="1"/>)"),
-           "bad-action-id", kWarning, 7, "id="),
+      with("missing name", actions(R"(<action id="2"/><action name="rgb" id="1"/>)"),
+           "missing-name", kWarning, 7, "<action id"),
+      with("id not a number",
+           actions(R"(<action name="round" id="x"/><action name="rgb" id="1"/>)"), "bad-action-id",
+           kWarning, 7, "id="),
       with("duplicate id", actions(R"(<action name="rgb" id="1"/><action id="1" name="hue"/>)"),
            "duplicate-action-id", kWarning, 7, R"(id="1" name)"),
-      with("element uses a missing id", elements(R"(<element width="10" height="10" actions="1,9"/>)"),
-           "unknown-action-id", kWarning, 4, "actions="),
+      with("element uses a missing id",
+           elements(R"(<element width="10" height="10" actions="1,9"/>)"), "unknown-action-id",
+           kWarning, 4, "actions="),
       with("unused action", actions(R"(<action name="rgb" id="1"/><action name="hue" id="2"/>)"),
            "unused-action", kWarning, 7, R"(<action name="hue")"),
       with("201 ids", elements(R"(<element width="10" height="10" actions=")" + ids201 + R"("/>)"),
            "too-many-ids", kWarning, 4, "actions="),
-      with("long id token", elements(R"(<element width="10" height="10" actions=")" +
-                                     std::string(50, '0') + R"(1"/>)"),
+      with("long id token",
+           elements(R"(<element width="10" height="10" actions=")" + std::string(50, '0') +
+                    R"(1"/>)"),
            "long-id-token", kWarning, 4, "actions="),
       with("id 0 in a list", elements(R"(<element width="10" height="10" actions="1,0,1"/>)"),
            "invalid-id", kWarning, 4, "actions="),
       with("byte given 300", actions(R"(<action name="rgb" id="1"><gray>300</gray></action>)"),
            "number-overflow", kWarning, 7, "<gray>"),
-      with("fraction into an integer", actions(R"(<action name="rgb" id="1"><red>12.7</red></action>)"),
-           "number-misread", kWarning, 7, "<red>"),
+      with("fraction into an integer",
+           actions(R"(<action name="rgb" id="1"><red>12.7</red></action>)"), "number-misread",
+           kWarning, 7, "<red>"),
       with("exponent into an integer", header("<version>1</version><frame_count>1e3</frame_count>"),
            "number-misread", kWarning, 2, "<frame_count>"),
-      with("comma decimal", actions(R"(<action name="gaussian_blur" id="1"><radius>1,5</radius></action>)"),
+      with("comma decimal",
+           actions(R"(<action name="gaussian_blur" id="1"><radius>1,5</radius></action>)"),
            "number-misread", kWarning, 7, "<radius>"),
-      with("blank before a colour comma", actions(R"(<action name="pcl_blinds" id="1" color="255 ,0,0,0"/>)"),
-           "number-misread", kWarning, 7, "color="),
-      with("empty photo_index", elements(R"(<element width="10" height="10" photo_index="" actions="1"/>)"),
+      with("blank before a colour comma",
+           actions(R"(<action name="pcl_blinds" id="1" color="255 ,0,0,0"/>)"), "number-misread",
+           kWarning, 7, "color="),
+      with("empty photo_index",
+           elements(R"(<element width="10" height="10" photo_index="" actions="1"/>)"),
            "number-misread", kWarning, 4, "photo_index"),
       with("name cut", header("<version>1</version><name>" + std::string(120, 'n') + "</name>"),
            "text-cut", kWarning, 2, "<name>"),
-      with("font name cut", actions(R"(<action name="text" id="1"><context>a</context><font_name>)" +
-                                    std::string(40, 'f') + "</font_name></action>"),
+      with("font name cut",
+           actions(R"(<action name="text" id="1"><context>a</context><font_name>)" +
+                   std::string(40, 'f') + "</font_name></action>"),
            "text-cut", kWarning, 7, "<font_name>"),
-      with("unknown channel", actions(R"(<action name="color_level" id="1"><channel>gren</channel></action><action name="rgb" id="1"/>)"),
-           "dropped-action", kWarning, 7, "<channel>"),
-      with("short kernel", actions(R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3</kernel></action><action name="rgb" id="1"/>)"),
-           "dropped-action", kWarning, 7, "<kernel>"),
-      with("text without context", actions(R"(<action name="text" id="1"><font_name>f</font_name></action><action name="rgb" id="1"/>)"),
-           "dropped-action", kWarning, 7, R"(<action name="text")"),
-      with("postion and left", actions(R"(<action name="text" id="1"><context>a</context><font_name>f</font_name><postion>1,2,3,4</postion><left>5</left></action>)"),
-           "ignored-value", kWarning, 7, "<left>"),
-      with("parameterless with a child", actions(R"(<action name="negative" id="1"><level>3</level></action>)"),
-           "unknown-child", kWarning, 7, "<level>"),
+      with(
+          "unknown channel",
+          actions(
+              R"(<action name="color_level" id="1"><channel>gren</channel></action><action name="rgb" id="1"/>)"),
+          "dropped-action", kWarning, 7, "<channel>"),
+      with(
+          "short kernel",
+          actions(
+              R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3</kernel></action><action name="rgb" id="1"/>)"),
+          "dropped-action", kWarning, 7, "<kernel>"),
+      with(
+          "text without context",
+          actions(
+              R"(<action name="text" id="1"><font_name>f</font_name></action><action name="rgb" id="1"/>)"),
+          "dropped-action", kWarning, 7, R"(<action name="text")"),
+      with(
+          "postion and left",
+          actions(
+              R"(<action name="text" id="1"><context>a</context><font_name>f</font_name><postion>1,2,3,4</postion><left>5</left></action>)"),
+          "ignored-value", kWarning, 7, "<left>"),
+      with("parameterless with a child",
+           actions(R"(<action name="negative" id="1"><level>3</level></action>)"), "unknown-child",
+           kWarning, 7, "<level>"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "\n" + c.definition);
@@ -165,8 +194,7 @@ TEST(Check, PlantedMistakes) {
       found = found || (d.kind == c.kind && d.severity == c.severity && d.line == c.line &&
                         d.column == column);
     std::string all;
-    for (const Diagnostic& d : result.diagnostics.list())
-      all += format_diagnostic("def", d) + "\n";
+    for (const Diagnostic& d : result.diagnostics.list()) all += format_diagnostic("def", d) + "\n";
     EXPECT_TRUE(found) << "wanted " << c.kind << " at " << c.line << ":" << column << ", got:\n"
                        << all;
     EXPECT_EQ(result.result_code, c.result) << all;
@@ -193,24 +221,25 @@ TEST(Check, ProgramOutputAndStatus) {
   Parts warned = actions(R"(<action name="rgb" id="1"><gray>300</gray></action>)");
   run = testing::vmftool({"check", "--json", "-"}, ".", layout(warned));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "{\n"
-            "  \"files\": [\n"
-            "    {\n"
-            "      \"file\": \"<stdin>\",\n"
-            "      \"resultCode\": 0,\n"
-            "      \"diagnostics\": [\n"
-            "        {\n"
-            "          \"line\": 7,\n"
-            "          \"column\": 27,\n"
-            "          \"severity\": \"warning\",\n"
-            "          \"kind\": \"number-overflow\",\n"
-            "          \"message\": \"rgb gray 300 does not fit a byte; vmxmk stores its low bits, 44\"\n"
-            "        }\n"
-            "      ]\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(
+      run.out,
+      "{\n"
+      "  \"files\": [\n"
+      "    {\n"
+      "      \"file\": \"<stdin>\",\n"
+      "      \"resultCode\": 0,\n"
+      "      \"diagnostics\": [\n"
+      "        {\n"
+      "          \"line\": 7,\n"
+      "          \"column\": 27,\n"
+      "          \"severity\": \"warning\",\n"
+      "          \"kind\": \"number-overflow\",\n"
+      "          \"message\": \"rgb gray 300 does not fit a byte; vmxmk stores its low bits, 44\"\n"
+      "        }\n"
+      "      ]\n"
+      "    }\n"
+      "  ]\n"
+      "}\n");
 }
 
 // The result code check predicts is the one vmxmk gives.
@@ -218,7 +247,10 @@ TEST(Check, ResultCodeMatchesVmxmk) {
   vmx::testing::TempDir dir("vmftool-test");
   std::mt19937 rng(7);
   const std::string planted[] = {
-      "", "<frame/>", "<frame><header/></frame>", layout(header("<version>2</version>")),
+      "",
+      "<frame/>",
+      "<frame><header/></frame>",
+      layout(header("<version>2</version>")),
       layout(elements(R"(<element width="0" height="1"/>)")),
       layout(actions(R"(<action name="nosuch" id="1"/>)")),
       "<frame><header><version>1</version></header><elements><element width='1' height='1'/>",

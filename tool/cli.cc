@@ -2,11 +2,12 @@
 // into output and an exit status; nothing below this file prints.
 #include "tool/cli.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "tool/checker.h"
@@ -41,7 +42,8 @@ constexpr const char kUsage[] =
     "  --version                   the program's version\n";
 
 int usage_error(Streams& s, const std::string& message) {
-  s.err << "vmftool: " << message << "\n" << "Try 'vmftool --help'.\n";
+  s.err << "vmftool: " << message << "\n"
+        << "Try 'vmftool --help'.\n";
   return kUsageError;
 }
 
@@ -86,7 +88,8 @@ int check(const Arguments& a, Streams& s) {
       struct stat st;
       std::ifstream file(path, std::ios::binary);
       readable = file && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-      if (readable) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      if (readable)
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     if (readable) {
       result = check_definition(text);
@@ -116,8 +119,8 @@ int check(const Arguments& a, Streams& s) {
     } else {
       for (const Diagnostic& d : result.diagnostics.list())
         s.out << format_diagnostic(name, d) << '\n';
-      s.out << format_diagnostic(name, {Severity::kNote, 0, 0, "result",
-                                        result_text(result.result_code)})
+      s.out << format_diagnostic(name,
+                                 {Severity::kNote, 0, 0, "result", result_text(result.result_code)})
             << '\n';
     }
   }
@@ -217,8 +220,7 @@ int photo(const Arguments& a, Streams& s) {
   out.close();
   if (!copied || !out) {
     std::remove(out_path.c_str());  // no half photo left behind
-    s.err << (copied ? out_path : path) << ": error: " << (copied ? "write failed" : error)
-          << '\n';
+    s.err << (copied ? out_path : path) << ": error: " << (copied ? "write failed" : error) << '\n';
     return kProblems;
   }
   return kSuccess;

@@ -27,8 +27,12 @@ using format::Kind;
 using format::Param;
 using format::Storage;
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 // Whether the float reader, storing into `storage`, turns `text` into `stored`.
 bool float_reads_back(const std::string& text, Storage storage, double stored) {
@@ -68,9 +72,12 @@ std::optional<std::string> int_as_float_text(Storage storage, double stored) {
 // The stored value the reader's default gives in this storage.
 int64_t stored_int(Storage storage, int32_t value) {
   switch (storage) {
-    case Storage::kU8: return static_cast<uint8_t>(value);
-    case Storage::kU16: return static_cast<uint16_t>(value);
-    default: return value;
+    case Storage::kU8:
+      return static_cast<uint8_t>(value);
+    case Storage::kU16:
+      return static_cast<uint16_t>(value);
+    default:
+      return value;
   }
 }
 
@@ -95,8 +102,10 @@ bool is_default(const Param& p, const Value& v) {
         if (v.numbers[i] && *v.numbers[i] != (d[i] & 0xFF)) return false;
       return true;
     }
-    case Kind::kText: return v.text.empty();
-    default: return false;
+    case Kind::kText:
+      return v.text.empty();
+    default:
+      return false;
   }
 }
 
@@ -117,7 +126,8 @@ std::string_view group_of(std::string_view path) {
 
 class Writer {
  public:
-  Writer(const DecodedFrame& frame, std::span<const uint8_t> bytes) : frame_(frame), bytes_(bytes) {}
+  Writer(const DecodedFrame& frame, std::span<const uint8_t> bytes)
+      : frame_(frame), bytes_(bytes) {}
 
   WrittenDefinition run() {
     // No XML declaration: one without an encoding makes TinyXML read the text as UTF-8, which
@@ -307,15 +317,17 @@ class Writer {
         return v.text;
       case Kind::kKernel: {
         std::string text;
-        for (const std::optional<int32_t>& n : v.numbers) text += (text.empty() ? "" : ",") + std::to_string(*n);
+        for (const std::optional<int32_t>& n : v.numbers)
+          text += (text.empty() ? "" : ",") + std::to_string(*n);
         return text;
       }
       case Kind::kChoice: {
         std::string text = v.choice.empty() ? std::to_string(v.integer) : std::string(v.choice);
         if (stored_int(p.storage, format::choice_value(p, text.c_str())) != v.integer ||
             v.integer == 0) {
-          note(what + ": " + std::to_string(v.integer) + " cannot be written; vmxmk reads no text "
-                      "as it and drops the action");
+          note(what + ": " + std::to_string(v.integer) +
+               " cannot be written; vmxmk reads no text "
+               "as it and drops the action");
           return std::nullopt;
         }
         return text;
@@ -342,9 +354,8 @@ class Writer {
         elements.emplace_back(r.begin(), r.end());
       });
     if (const TiXmlElement* a = root->FirstChildElement("actions"))
-      action_records(*a, log, [&](std::span<const uint8_t> r) {
-        actions.emplace_back(r.begin(), r.end());
-      });
+      action_records(*a, log,
+                     [&](std::span<const uint8_t> r) { actions.emplace_back(r.begin(), r.end()); });
     compare("element", frame_.elements, elements, noted_elements_);
     compare("action", frame_.actions, actions, noted_actions_);
 
@@ -357,8 +368,7 @@ class Writer {
       s.image_offset = int32_t(frame_.header_int("image_offset"));
       s.image_size = int32_t(frame_.header_int("image_size"));
       HeaderBytes again = encode_header(read_header(*head), s);
-      if (bytes_.size() < again.size() ||
-          !std::equal(again.begin(), again.end(), bytes_.begin()))
+      if (bytes_.size() < again.size() || !std::equal(again.begin(), again.end(), bytes_.begin()))
         note("the header does not compile back to the same bytes");
     }
   }

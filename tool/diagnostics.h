@@ -13,8 +13,8 @@ std::string_view severity_name(Severity severity);  // "error", "warning", "note
 
 struct Diagnostic {
   Severity severity;
-  int line = 0;    // 1-based; 0 when the problem has no place in the text (a missing element)
-  int column = 0;  // 1-based; 0 with line 0
+  int line = 0;         // 1-based; 0 when the problem has no place in the text (a missing element)
+  int column = 0;       // 1-based; 0 with line 0
   std::string kind;     // a stable identifier scripts can match ("unknown-child")
   std::string message;  // one sentence: the thing, what is wrong, what vmxmk does with it
 };

@@ -57,8 +57,10 @@ void print_values(const std::vector<Value>& values, std::ostream& out) {
 
 void json_value(const Value& v, JsonWriter& json) {
   if (v.floating) {
-    if (v.storage == Storage::kF32) json.value_f32(static_cast<float>(v.number));
-    else json.value(v.number);
+    if (v.storage == Storage::kF32)
+      json.value_f32(static_cast<float>(v.number));
+    else
+      json.value(v.number);
     return;
   }
   switch (v.kind) {
@@ -68,8 +70,8 @@ void json_value(const Value& v, JsonWriter& json) {
         json.value(v.text);
       } else {
         json.begin_object();
-        json.key("hex").value(hex_bytes(std::span(
-            reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size())));
+        json.key("hex").value(
+            hex_bytes(std::span(reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size())));
         json.end_object();
       }
       return;
@@ -79,14 +81,18 @@ void json_value(const Value& v, JsonWriter& json) {
     case Kind::kIdList:
       json.begin_compact_array();
       for (const std::optional<int32_t>& n : v.numbers) {
-        if (n) json.value(*n);
-        else json.null();
+        if (n)
+          json.value(*n);
+        else
+          json.null();
       }
       json.end_array();
       return;
     case Kind::kChoice:
-      if (!v.choice.empty()) json.value(v.choice);
-      else json.value(v.integer);
+      if (!v.choice.empty())
+        json.value(v.choice);
+      else
+        json.value(v.integer);
       return;
     default:
       json.value(v.integer);
@@ -109,15 +115,18 @@ std::string value_text(const Value& v) {
     return v.storage == Storage::kF32 ? shortest_f32(static_cast<float>(v.number))
                                       : shortest(v.number);
   switch (v.kind) {
-    case Kind::kText: return escaped(v.text);
+    case Kind::kText:
+      return escaped(v.text);
     case Kind::kColour:
     case Kind::kIntList:
     case Kind::kKernel:
-    case Kind::kIdList: return join(v.numbers);
+    case Kind::kIdList:
+      return join(v.numbers);
     case Kind::kChoice:
       return v.choice.empty() ? std::to_string(v.integer)
                               : std::to_string(v.integer) + " (" + std::string(v.choice) + ")";
-    default: return std::to_string(v.integer);
+    default:
+      return std::to_string(v.integer);
   }
 }
 
@@ -133,11 +142,15 @@ void print_dump(const DecodedFrame& frame, std::string_view file, std::ostream& 
   number = 0;
   for (const ActionRecord& a : frame.actions) {
     out << "action " << ++number << " at " << a.offset << ", " << a.size << " bytes: ";
-    if (a.action) out << a.action->name;
-    else out << "unknown";
+    if (a.action)
+      out << a.action->name;
+    else
+      out << "unknown";
     out << " (type " << a.type << ", id " << a.id << ")";
-    if (!a.raw.empty()) out << ", raw " << hex_bytes(a.raw);
-    else if (a.params.empty()) out << ", no parameters";
+    if (!a.raw.empty())
+      out << ", raw " << hex_bytes(a.raw);
+    else if (a.params.empty())
+      out << ", no parameters";
     out << '\n';
     if (a.raw.empty()) print_values(a.params, out);
   }
@@ -175,11 +188,14 @@ void print_dump_json(const DecodedFrame& frame, std::string_view file, JsonWrite
     json.key("offset").value(a.offset);
     json.key("size").value(a.size);
     json.key("name");
-    if (a.action) json.value(a.action->name);
-    else json.null();
+    if (a.action)
+      json.value(a.action->name);
+    else
+      json.null();
     json.key("type").value(a.type);
     json.key("id").value(a.id);
-    if (!a.raw.empty()) json.key("raw").value(hex_bytes(a.raw));
+    if (!a.raw.empty())
+      json.key("raw").value(hex_bytes(a.raw));
     else {
       json.key("params");
       json_values(a.params, json);

@@ -11,8 +11,8 @@
 namespace vmx::tool {
 namespace {
 
-using format::HeaderField;
 using format::header_field;
+using format::HeaderField;
 using format::Kind;
 using format::Storage;
 
@@ -66,8 +66,12 @@ Value value_of(std::string_view name, Kind kind, Storage storage, uint64_t offse
 // A fixed-width number at `at` of `view`, by its storage.
 void read_number(Value& v, const ByteView& view, uint64_t at) {
   switch (v.storage) {
-    case Storage::kU8: v.integer = view.u8(at).value_or(0); break;
-    case Storage::kU16: v.integer = view.u16(at).value_or(0); break;
+    case Storage::kU8:
+      v.integer = view.u8(at).value_or(0);
+      break;
+    case Storage::kU16:
+      v.integer = view.u16(at).value_or(0);
+      break;
     case Storage::kF32:
       v.number = view.f32(at).value_or(0);
       v.floating = true;
@@ -76,7 +80,9 @@ void read_number(Value& v, const ByteView& view, uint64_t at) {
       v.number = view.f64(at).value_or(0);
       v.floating = true;
       break;
-    default: v.integer = view.i32(at).value_or(0); break;
+    default:
+      v.integer = view.i32(at).value_or(0);
+      break;
   }
 }
 
@@ -90,8 +96,10 @@ class Decoder {
   DecodedFrame run(bool records) {
     if (header() && records) {
       uint64_t end = 0;
-      if (elements(end) && actions(end)) payload(end);
-      else payload_place();
+      if (elements(end) && actions(end))
+        payload(end);
+      else
+        payload_place();
     }
     return std::move(frame_);
   }
@@ -133,8 +141,8 @@ class Decoder {
         if (f.storage == Storage::kText && (!v.text_clean || field->back() != 0))
           warning(f.offset, "the " + std::string(f.name) +
                                 " field holds bytes after its text or no closing zero; vmxmk "
-                                "fills it with at most " + std::to_string(f.width - 1) +
-                                " bytes of text and zeros");
+                                "fills it with at most " +
+                                std::to_string(f.width - 1) + " bytes of text and zeros");
       }
       frame_.header.push_back(std::move(v));
     }
@@ -144,10 +152,9 @@ class Decoder {
                                   "-byte header");
       return false;
     }
-    bool provisional = frame_.header_int(kElementCount.name) == 0 &&
-                       frame_.header_int(kActionCount.name) == 0 &&
-                       frame_.header_int(kElementsOffset.name) == 0 &&
-                       frame_.header_int(kActionsOffset.name) == 0;
+    bool provisional =
+        frame_.header_int(kElementCount.name) == 0 && frame_.header_int(kActionCount.name) == 0 &&
+        frame_.header_int(kElementsOffset.name) == 0 && frame_.header_int(kActionsOffset.name) == 0;
     if (provisional) {
       error(kElementCount.offset,
             "the header is the provisional copy a compile writes first (zero counts and "
@@ -239,7 +246,8 @@ class Decoder {
         for (size_t k = 0; k < ids; ++k) {
           int32_t id = view.i32(f.offset + 4 * k).value_or(0);
           if (id == 0)
-            warning(at + f.offset + 4 * k, what + " lists the action id 0, which vmxmk never writes");
+            warning(at + f.offset + 4 * k,
+                    what + " lists the action id 0, which vmxmk never writes");
           v.numbers.push_back(id);
         }
         if (view.i32(f.offset + 4 * ids).value_or(0) != 0)
@@ -285,7 +293,9 @@ class Decoder {
     std::string what = "action record " + std::to_string(number);
     for (const format::Action& candidate : format::actions())
       if (candidate.type == a.type) a.action = &candidate;
-    if (a.id == 0) warning(at + format::kActionIdOffset, what + " has the action id 0, which vmxmk never writes");
+    if (a.id == 0)
+      warning(at + format::kActionIdOffset,
+              what + " has the action id 0, which vmxmk never writes");
 
     if (!a.action) {
       error(at + format::kActionTypeOffset,
@@ -341,7 +351,8 @@ class Decoder {
   };
   static Expected expected_size(const format::Action& action, const ByteView& view) {
     switch (action.size_rule) {
-      case format::SizeRule::kFixed: return {action.size, {}};
+      case format::SizeRule::kFixed:
+        return {action.size, {}};
       case format::SizeRule::kPerKernelCell: {
         const format::Param* ksize = format::find_param(action, "KSize");
         std::optional<int32_t> side = ksize ? view.i32(ksize->offset) : std::nullopt;

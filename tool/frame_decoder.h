@@ -26,12 +26,12 @@ struct Value {
   std::string_view name;  // header field, element attribute or param path ("front_brush/color1")
   format::Kind kind;
   format::Storage storage;
-  uint64_t offset = 0;        // of its first byte in the file
-  int64_t integer = 0;        // integer storages, choices
-  double number = 0;          // floating storages
-  bool floating = false;      // `number` holds the value
-  std::string text;           // texts: the bytes up to the first zero
-  bool text_clean = true;     // no non-zero byte after the text's end inside its field
+  uint64_t offset = 0;     // of its first byte in the file
+  int64_t integer = 0;     // integer storages, choices
+  double number = 0;       // floating storages
+  bool floating = false;   // `number` holds the value
+  std::string text;        // texts: the bytes up to the first zero
+  bool text_clean = true;  // no non-zero byte after the text's end inside its field
   // Colours: the four numbers in text order, nothing for one the record does not keep.
   // Kernels, number lists, id lists: the values in order.
   std::vector<std::optional<int32_t>> numbers;
@@ -63,7 +63,7 @@ struct Payload {
 
 struct DecodedFrame {
   uint64_t file_size = 0;
-  std::vector<Value> header;  // catalogue order
+  std::vector<Value> header;     // catalogue order
   bool header_complete = false;  // not the provisional first copy with zero counts
   std::vector<ElementRecord> elements;
   std::vector<ActionRecord> actions;

@@ -196,7 +196,9 @@ class Decoder : public ::testing::Test {
     bytes_ = read_bytes(dir_ / "frame.vmf");
   }
 
-  DecodedFrame decode(const std::vector<uint8_t>& bytes) { return decode_frame(bytes, bytes.size()); }
+  DecodedFrame decode(const std::vector<uint8_t>& bytes) {
+    return decode_frame(bytes, bytes.size());
+  }
 
   // Problems as "offset: severity: message".
   static std::string problems(const DecodedFrame& frame) {
@@ -314,7 +316,8 @@ TEST_F(Decoder, UnknownTypeIdIsShownRaw) {
   // Type 36 belongs to no action; the record's bytes after its frame are shown unscrambled.
   put_i32(321 + 8, 36 ^ 0x5A5A5A5A);
   DecodedFrame frame = decode(bytes_);
-  EXPECT_EQ(problems(frame), "f:329: error: action record 1 has the type id 36, which no action has\n");
+  EXPECT_EQ(problems(frame),
+            "f:329: error: action record 1 has the type id 36, which no action has\n");
   ASSERT_EQ(frame.actions.size(), 7u);
   EXPECT_EQ(frame.actions[0].action, nullptr);
   EXPECT_EQ(frame.actions[0].raw, (std::vector<uint8_t>{0x01, 0x33, 0x33, 0xb4, 0x42}));
@@ -333,7 +336,8 @@ TEST_F(Decoder, ForeignFileStopsAfterTheHeader) {
   DecodedFrame frame = decode(text);
   EXPECT_TRUE(frame.has_errors());
   EXPECT_TRUE(frame.elements.empty());
-  EXPECT_EQ(problems(frame).substr(0, 53), "f:0: error: the magic is \"xxxxx\", not \"vimox\": this i");
+  EXPECT_EQ(problems(frame).substr(0, 53),
+            "f:0: error: the magic is \"xxxxx\", not \"vimox\": this i");
 }
 
 // The program: a damaged file is a clear error and a nonzero status for every command.
@@ -341,9 +345,10 @@ TEST_F(Decoder, ProgramsRefuseDamagedFiles) {
   std::vector<uint8_t> cut(bytes_.begin(), bytes_.begin() + 400);
   write_file(dir_ / "cut.vmf", std::string(cut.begin(), cut.end()));
   std::string cwd = dir_.path().string();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dump", "cut.vmf"}, {"dump", "--json", "cut.vmf"},
-        {"xml", "cut.vmf"}, {"photo", "cut.vmf", "out.jpg"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "cut.vmf"},
+                                               {"dump", "--json", "cut.vmf"},
+                                               {"xml", "cut.vmf"},
+                                               {"photo", "cut.vmf", "out.jpg"}}) {
     testing::Run run = testing::vmftool(args, cwd);
     EXPECT_EQ(run.status, 1) << args[0];
     if (args[1] != "--json") {

@@ -35,10 +35,10 @@ TEST(Json, NestedContainersAndEscapes) {
 
 TEST(Json, Utf8Validation) {
   EXPECT_TRUE(is_utf8("plain \xe5\x9c\xba \xf0\x9f\x98\x80"));
-  EXPECT_FALSE(is_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(is_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(is_utf8("\xe5\x9c"));          // cut short
-  EXPECT_FALSE(is_utf8("\xb3\xa1"));          // GBK
+  EXPECT_FALSE(is_utf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(is_utf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_FALSE(is_utf8("\xe5\x9c"));      // cut short
+  EXPECT_FALSE(is_utf8("\xb3\xa1"));      // GBK
 }
 
 }  // namespace

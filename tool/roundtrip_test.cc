@@ -16,10 +16,10 @@
 namespace vmx::tool {
 namespace {
 
+using testing::Values;
 using vmx::testing::read_bytes;
 using vmx::testing::TempDir;
 using vmx::testing::write_file;
-using testing::Values;
 
 int compile(const TempDir& dir, const std::string& xml, const std::string* photo) {
   return testing::compile(dir.path().string(), xml, photo);
@@ -52,7 +52,8 @@ TEST(RoundTrip, Examples) {
     for (const char* extension : {".jpg", ".jpeg", ".bmp", ".gif", ".png"}) {
       std::filesystem::path photo = entry.path();
       photo.replace_extension(extension);
-      if (std::filesystem::exists(photo)) std::filesystem::copy(photo, dir / ("frame" + std::string(extension)));
+      if (std::filesystem::exists(photo))
+        std::filesystem::copy(photo, dir / ("frame" + std::string(extension)));
     }
     // The bare form: photo and output found beside the definition, as the README shows.
     ASSERT_EQ(testing::vmxmk({dir / "frame.xml"}).status, 0);
@@ -107,8 +108,8 @@ TEST(RoundTrip, GeneratedDefinitions) {
     std::vector<std::string> args = {"-if", dir / "again.xml", "-o", dir / "again.vmf"};
     if (frame.payload) {
       std::ofstream out(dir / "again.photo", std::ios::binary | std::ios::trunc);
-      ASSERT_TRUE(copy_photo(dir / "frame.vmf", frame.payload->offset, frame.payload->size, out,
-                             error));
+      ASSERT_TRUE(
+          copy_photo(dir / "frame.vmf", frame.payload->offset, frame.payload->size, out, error));
       args.insert(args.end(), {"-ii", dir / "again.photo"});
     }
     ASSERT_EQ(testing::vmxmk(args).status, 0) << written.xml;

@@ -27,8 +27,10 @@ void header(JsonWriter& json) {
     json.key("storage").value(format::storage_name(f.storage));
     if (f.source == format::Source::kFixed) {
       json.key("fixed");
-      if (f.storage == Storage::kBytes) json.value(f.fixed_text);
-      else json.value(f.value);
+      if (f.storage == Storage::kBytes)
+        json.value(f.fixed_text);
+      else
+        json.value(f.value);
     }
     if (f.source == format::Source::kDefinition) {
       json.key("child").value(f.child);

@@ -133,10 +133,11 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
   EXPECT_EQ(next, schema["header"]["size"].number());
 
   std::vector<std::string> attributes;
-  for (const Json& a : schema["element"]["attributes"].array()) attributes.push_back(a["name"].text());
-  EXPECT_EQ(attributes, (std::vector<std::string>{"photo_index", "frame_index", "frame_delay",
-                                                  "first_op", "left", "top", "width", "height",
-                                                  "actions"}));
+  for (const Json& a : schema["element"]["attributes"].array())
+    attributes.push_back(a["name"].text());
+  EXPECT_EQ(attributes,
+            (std::vector<std::string>{"photo_index", "frame_index", "frame_delay", "first_op",
+                                      "left", "top", "width", "height", "actions"}));
 
   const std::vector<Json>& actions = schema["actions"].array();
   EXPECT_EQ(actions.size(), 59u);
@@ -150,8 +151,8 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
       EXPECT_EQ(a["size"].number(), 12);
     }
     for (const Json& p : a["params"].array()) {
-      for (const char* key : {"name", "path", "where", "kind", "storage", "offset", "default",
-                              "required"})
+      for (const char* key :
+           {"name", "path", "where", "kind", "storage", "offset", "default", "required"})
         EXPECT_TRUE(p.has(key)) << p["path"].text() << " lacks " << key;
       // A number for numeric kinds, a text for the others.
       bool numeric = p["kind"].text() == "int" || p["kind"].text() == "float";

@@ -12,14 +12,14 @@ TEST(Suggest, ClosestKnownName) {
     const char* typed;
     const char* expected;
   } cases[] = {
-      {"raduis", "radius"},        // swapped neighbours
-      {"Radius", "radius"},        // case only
-      {"radiuss", "radius"},       // one insertion
-      {"ksize", "KSize"},          // case
-      {"treshold", "threshold"},   // one deletion
+      {"raduis", "radius"},       // swapped neighbours
+      {"Radius", "radius"},       // case only
+      {"radiuss", "radius"},      // one insertion
+      {"ksize", "KSize"},         // case
+      {"treshold", "threshold"},  // one deletion
       {"bBlurHorizontl", "bBlurHorizontal"},
-      {"colour", ""},              // nothing close
-      {"ra", ""},                  // too short to guess
+      {"colour", ""},  // nothing close
+      {"ra", ""},      // too short to guess
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

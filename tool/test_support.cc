@@ -28,16 +28,18 @@ bool chance(std::mt19937& rng, int percent) { return between(rng, 1, 100) <= per
 // Integer texts: plain, wrapped, out of a byte's range, and texts the reader reads otherwise.
 std::string int_text(std::mt19937& rng) {
   static const std::vector<std::string> kAwkward = {
-      "0",   "1",    "-1",   "255", "256", "300",        "65535",       "65536", "-2147483648",
-      "2147483647", "4294967297", "12.7", "1e3",  "12px", "abc", " +7 ", "010", "0x1F"};
+      "0",          "1",          "-1",   "255", "256",  "300", "65535", "65536", "-2147483648",
+      "2147483647", "4294967297", "12.7", "1e3", "12px", "abc", " +7 ",  "010",   "0x1F"};
   if (chance(rng, 40)) return pick(rng, kAwkward);
   return std::to_string(int32_t(rng()));
 }
 
 std::string float_text(std::mt19937& rng) {
   static const std::vector<std::string> kAwkward = {
-      "0.1", "-0", "1d2", ".5", "1,5", "inf", "1e39", "-1e39", "1e999", "1e-50",
-      "3.4028235e38", "0.30000000000000004", "2.5", "15", "-7.25e-3", "123456789.123456789"};
+      "0.1",   "-0",    "1d2",          ".5",
+      "1,5",   "inf",   "1e39",         "-1e39",
+      "1e999", "1e-50", "3.4028235e38", "0.30000000000000004",
+      "2.5",   "15",    "-7.25e-3",     "123456789.123456789"};
   if (chance(rng, 50)) return pick(rng, kAwkward);
   char buffer[64];
   double v = std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
@@ -50,7 +52,8 @@ std::string colour_text(std::mt19937& rng) {
   std::string s;
   for (int i = 0; i < count; ++i) {
     if (i) s += chance(rng, 10) ? ", " : ",";
-    s += chance(rng, 15) ? std::to_string(between(rng, -300, 600)) : std::to_string(between(rng, 0, 255));
+    s += chance(rng, 15) ? std::to_string(between(rng, -300, 600))
+                         : std::to_string(between(rng, 0, 255));
   }
   if (chance(rng, 5)) s += " ,9";  // reading stops at the blank before the comma
   return s;
@@ -60,8 +63,8 @@ std::string colour_text(std::mt19937& rng) {
 // multibyte code page, UTF-8.
 std::string any_text(std::mt19937& rng, int min_length, int max_length) {
   static const std::vector<std::string> kPieces = {
-      "a", "Z", "7", " ", "  ", "\t", "\n", "<", "&", "\"", "'", ">", "\xb3\xa1", "\xe5\x9c\xba",
-      "frame", "-", ",", "\xff"};
+      "a",  "Z", "7", " ",        "  ",           "\t",    "\n", "<", "&",
+      "\"", "'", ">", "\xb3\xa1", "\xe5\x9c\xba", "frame", "-",  ",", "\xff"};
   std::string s;
   int length = between(rng, min_length, max_length);
   while (int(s.size()) < length) s += pick(rng, kPieces);
@@ -74,26 +77,32 @@ std::string element_text(const std::string& name, const std::string& text) {
 
 std::string param_text(const format::Param& p, std::mt19937& rng, bool keep) {
   switch (p.kind) {
-    case format::Kind::kInt: return int_text(rng);
-    case format::Kind::kFloat: return float_text(rng);
-    case format::Kind::kColour: return colour_text(rng);
+    case format::Kind::kInt:
+      return int_text(rng);
+    case format::Kind::kFloat:
+      return float_text(rng);
+    case format::Kind::kColour:
+      return colour_text(rng);
     case format::Kind::kText: {
       int min = keep && p.required ? 1 : 0;
-      std::string text = p.storage == format::Storage::kText ? any_text(rng, min, 40)
-                                                             : any_text(rng, min, 80);
+      std::string text =
+          p.storage == format::Storage::kText ? any_text(rng, min, 40) : any_text(rng, min, 80);
       // Blanks alone are condensed away, which would drop a required text.
       if (keep && p.required && text.find_first_not_of(" \t\n") == std::string::npos) text += "x";
       return text;
     }
-    case format::Kind::kIntList: return colour_text(rng);
+    case format::Kind::kIntList:
+      return colour_text(rng);
     case format::Kind::kChoice: {
       if (chance(rng, 15)) return std::to_string(between(rng, 1, 65535));
       if (!keep && chance(rng, 5)) return chance(rng, 50) ? "unknown" : "65536";
       std::string name(p.choices[size_t(between(rng, 0, int(p.choices.size()) - 1))].name);
-      if (chance(rng, 30)) for (char& c : name) c = char(std::toupper(c));
+      if (chance(rng, 30))
+        for (char& c : name) c = char(std::toupper(c));
       return name;
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -197,10 +206,17 @@ std::string escape(const std::string& text) {
   std::string s;
   for (char c : text) {
     switch (c) {
-      case '<': s += "&lt;"; break;
-      case '&': s += "&amp;"; break;
-      case '"': s += "&quot;"; break;
-      default: s += c;
+      case '<':
+        s += "&lt;";
+        break;
+      case '&':
+        s += "&amp;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -238,16 +254,21 @@ std::string action_element(const std::string& name, int32_t id, std::mt19937& rn
       text = std::to_string(chance(rng, 20) ? -side : side);
     } else if (plain) {
       // Only what the action needs to be kept.
-      if (p.kind == format::Kind::kChoice) text = std::string(p.choices[0].name);
-      else if (p.kind == format::Kind::kText && p.required) text = "Text";
-      else continue;
+      if (p.kind == format::Kind::kChoice)
+        text = std::string(p.choices[0].name);
+      else if (p.kind == format::Kind::kText && p.required)
+        text = "Text";
+      else
+        continue;
     } else if (!p.required && chance(rng, 25)) {
       continue;  // absent: the default
     } else {
       text = param_text(p, rng, keep);
     }
-    if (p.where == format::Where::kAttribute) attributes += " " + leaf + "=\"" + escape(text) + "\"";
-    else body += element_text(leaf, text);
+    if (p.where == format::Where::kAttribute)
+      attributes += " " + leaf + "=\"" + escape(text) + "\"";
+    else
+      body += element_text(leaf, text);
   }
   if (!open_group.empty()) body += "</" + open_group + ">";
   return "<action" + attributes + (body.empty() ? "/>" : ">" + body + "</action>");
@@ -271,15 +292,15 @@ std::string random_definition(std::mt19937& rng) {
                              "photo_index", "first_op"}) {
       bool size = std::strcmp(name, "width") == 0 || std::strcmp(name, "height") == 0;
       if (!size && chance(rng, 40)) continue;
-      std::string value = size && chance(rng, 95) ? std::to_string(between(rng, 1, 4000))
-                                                   : int_text(rng);
+      std::string value =
+          size && chance(rng, 95) ? std::to_string(between(rng, 1, 4000)) : int_text(rng);
       e += " " + std::string(name) + "=\"" + escape(value) + "\"";
     }
     std::string list;
     int count = chance(rng, 3) ? 230 : between(rng, 0, 6);
     for (int k = 0; k < count; ++k) {
       std::string token = chance(rng, 80) && !ids.empty() ? std::to_string(pick(rng, ids))
-                                                           : std::to_string(between(rng, -9, 99));
+                                                          : std::to_string(between(rng, -9, 99));
       if (chance(rng, 3)) token = std::string(48, '0') + "12";  // longer than the token area
       list += (k ? "," : "") + token;
     }
@@ -303,8 +324,8 @@ std::string every_action_definition(std::mt19937& rng, Values values) {
     ids += (id > 1 ? "," : "") + std::to_string(id);
   }
   return "<frame>\n<header><version>1</version><name>every action</name></header>\n"
-         "<elements><element width=\"100\" height=\"80\" actions=\"" + ids +
-         "\"/></elements>\n<actions>\n" + actions + "</actions>\n</frame>\n";
+         "<elements><element width=\"100\" height=\"80\" actions=\"" +
+         ids + "\"/></elements>\n<actions>\n" + actions + "</actions>\n</frame>\n";
 }
 
 std::string random_bytes(std::mt19937& rng, size_t size) {

@@ -20,14 +20,25 @@ void append_reference(std::string& out, char c) {
 // encoding declaration is read byte for byte.
 bool append_plain(std::string& out, char c) {
   switch (c) {
-    case '\0': return false;
-    case '&': out += "&amp;"; return true;
-    case '<': out += "&lt;"; return true;
-    case '>': out += "&gt;"; return true;
-    case '"': out += "&quot;"; return true;
+    case '\0':
+      return false;
+    case '&':
+      out += "&amp;";
+      return true;
+    case '<':
+      out += "&lt;";
+      return true;
+    case '>':
+      out += "&gt;";
+      return true;
+    case '"':
+      out += "&quot;";
+      return true;
   }
-  if (static_cast<unsigned char>(c) < 0x20) append_reference(out, c);
-  else out += c;
+  if (static_cast<unsigned char>(c) < 0x20)
+    append_reference(out, c);
+  else
+    out += c;
   return true;
 }
 
@@ -59,8 +70,10 @@ std::optional<std::string> element_text(std::string_view bytes) {
       if (is_blank(c)) {
         bool lone = c == ' ' && i > 0 && i + 1 < bytes.size() && !is_blank(bytes[i - 1]) &&
                     !is_blank(bytes[i + 1]);
-        if (lone) out += ' ';
-        else append_reference(out, c);
+        if (lone)
+          out += ' ';
+        else
+          append_reference(out, c);
       } else if (!append_plain(out, c)) {
         return std::nullopt;
       }

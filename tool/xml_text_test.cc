@@ -8,15 +8,15 @@ namespace {
 
 TEST(XmlText, ElementTextReadsBackExactly) {
   const char* cases[] = {
-      "Sample frame",          // plain
-      " lead",                 // leading blank, condensed away if written raw
-      "trail ",                // trailing blank
-      "two  blanks",           // inner run
-      "line\nbreak\ttab",      // other blanks
-      "a<b>&c\"d'",            // markup
-      "\x01\x1f control",      // control bytes
+      "Sample frame",               // plain
+      " lead",                      // leading blank, condensed away if written raw
+      "trail ",                     // trailing blank
+      "two  blanks",                // inner run
+      "line\nbreak\ttab",           // other blanks
+      "a<b>&c\"d'",                 // markup
+      "\x01\x1f control",           // control bytes
       "\xb3\xa1 gbk \xe5\x9c\xba",  // bytes from 128 on, not necessarily UTF-8
-      "   ",                   // blanks only: CDATA
+      "   ",                        // blanks only: CDATA
       "\n",
       "]]> outside cdata",
   };
