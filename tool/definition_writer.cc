@@ -145,14 +145,16 @@ class Writer {
  private:
   void note(std::string message) { notes_.push_back(std::move(message)); }
 
-  void child(int indent, std::string_view name, const std::string& text, const std::string& where) {
+  // One child element on its own line; nothing (with a note) when no content reads back.
+  std::string child(int indent, std::string_view name, const std::string& text,
+                    const std::string& where) {
     std::optional<std::string> written = element_text(text);
     if (!written) {
       note(where + ": the text " + quote(text) + " has no form that reads back byte for byte");
-      return;
+      return "";
     }
-    out_ += std::string(indent, ' ') + "<" + std::string(name) + ">" + *written + "</" +
-            std::string(name) + ">\n";
+    return std::string(indent, ' ') + "<" + std::string(name) + ">" + *written + "</" +
+           std::string(name) + ">\n";
   }
 
   static std::string quote(const std::string& text) {
@@ -187,11 +189,11 @@ class Writer {
       std::string where = "header " + std::string(f.name);
       if (f.storage == Storage::kText) {
         if (!v.text_clean) note(where + ": bytes after the text's end cannot be written");
-        if (!v.text.empty()) child(4, f.child, v.text, where);
+        if (!v.text.empty()) out_ += child(4, f.child, v.text, where);
       } else if (f.required || v.integer != f.value) {
         if (f.required && v.integer != *f.required)
           note(where + ": " + std::to_string(v.integer) + " is refused by vmxmk");
-        child(4, f.child, std::to_string(v.integer), where);
+        out_ += child(4, f.child, std::to_string(v.integer), where);
       }
     }
     out_ += "  </header>\n";
@@ -271,11 +273,7 @@ class Writer {
         }
         if (!group.empty() && open_group.empty()) continue;
         if (!text || is_default(p, v)) continue;
-        std::string saved = std::move(out_);
-        out_.clear();
-        child(group.empty() ? 6 : 8, leaf(p.path), *text, where);
-        body += out_;
-        out_ = std::move(saved);
+        body += child(group.empty() ? 6 : 8, leaf(p.path), *text, where);
       }
       if (!open_group.empty()) body += "      </" + std::string(open_group) + ">\n";
       out_ += open + (body.empty() ? "/>\n" : ">\n" + body + "    </action>\n");
