@@ -15,6 +15,7 @@
 #include "compiler/base/bytes.h"
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/definition/bounded_input.h"
 #include "compiler/definition/convert.h"
 #include "compiler/definition/readers.h"
 #include "compiler/format/build.h"
@@ -156,6 +157,18 @@ std::vector<std::string_view> child_names(const format::Action& action, std::str
   return names;
 }
 
+// Why vmxmk would refuse `text` unparsed, if it would.
+std::optional<std::string> beyond_bounds(const DefinitionText& text) {
+  if (text.size() > kMaxDefinitionBytes)
+    return "the definition is larger than " + std::to_string(kMaxDefinitionBytes) + " bytes";
+  TextShape shape = measure_text(text.c_str());
+  if (shape.nesting > kMaxNesting)
+    return "elements nest deeper than " + std::to_string(kMaxNesting) + " levels";
+  if (shape.attributes > kMaxAttributes)
+    return "an element has more than " + std::to_string(kMaxAttributes) + " attributes";
+  return std::nullopt;
+}
+
 class Checker {
  public:
   CheckResult run(std::string_view text) {
@@ -170,12 +183,18 @@ class Checker {
         normalised += text[i];
       }
     }
-    // TinyXML steps over a multibyte sequence by its lead byte without looking for the end of the
-    // text; zeros behind the terminator keep a text cut inside one from being read past.
-    normalised.append(16, '\0');
+    // The bounds vmxmk refuses before parsing also keep the parser's recursion off this stack.
+    DefinitionText padded(normalised);
+    if (std::optional<std::string> refusal = beyond_bounds(padded)) {
+      add(0, 0, Severity::kError, "too-large",
+          *refusal + "; vmxmk refuses the definition and stops with result code 13");
+      fail(kNoRoot);
+      result_.diagnostics.sort_by_place();
+      return std::move(result_);
+    }
     TiXmlDocument document;
     document.SetTabSize(1);  // columns count characters, tabs included, as editors number them
-    document.Parse(normalised.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
       int row = document.ErrorRow(), col = document.ErrorCol();
       add(row > 0 ? row : 0, row > 0 ? col : 0, Severity::kError, "xml-syntax",

@@ -256,9 +256,15 @@ TEST(Check, ResultCodeMatchesVmxmk) {
       "<frame><header><version>1</version></header><elements><element width='1' height='1'/>",
   };
   std::vector<std::string> definitions(std::begin(planted), std::end(planted));
+  // Beyond the bounds vmxmk refuses unparsed; deep enough to overflow the parser's stack.
+  std::string deep = layout(Parts{}), wide = "<frame";
+  for (int i = 0; i < 40000; ++i) deep.insert(7, "<a>");
+  for (int i = 0; i < 1001; ++i) wide += " a" + std::to_string(i) + "='1'";
+  definitions.push_back(deep);
+  definitions.push_back(wide + "/>");
   for (int i = 0; i < 40; ++i) definitions.push_back(testing::random_definition(rng));
   for (const std::string& xml : definitions) {
-    SCOPED_TRACE(xml);
+    SCOPED_TRACE(xml.substr(0, 200));
     vmx::testing::write_file(dir / "d.xml", xml);
     int status = testing::vmxmk({"-if", dir / "d.xml", "-o", dir / "d.vmf"}).status;
     EXPECT_EQ(int8_t(check_definition(xml).result_code), int8_t(status));
