@@ -5,6 +5,10 @@ packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
+# Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
+if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev valgrind)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

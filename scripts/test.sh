@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: a normal build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then runs each fuzz target for a while and the fuzz corpus under
+# valgrind (scripts/fuzz.sh; VMX_FUZZ_SECONDS per target, 30 by default; VMX_WITH_FUZZ=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +18,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVMX_SANITIZE=ON -DVMX_BU
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE gui
+
+if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
+  bash scripts/fuzz.sh "${VMX_FUZZ_SECONDS:-30}"
+fi
