@@ -1,9 +1,10 @@
 // Load on the request server: concurrent clients sending job requests over loopback, with a
 // silent client and clients that vanish before their reply mixed in. Prints throughput and
 // latency; exits 1 when a reply, a frame file or the descriptor count is wrong (a CTest with the
-// label "bench" runs it small for that check).
+// label "bench" runs it small for that check). The silent clients connect and send nothing, over
+// and over, for the whole run.
 //
-//   server_load [clients] [requests per client] [distinct jobs]
+//   server_load [clients] [requests per client] [distinct jobs] [silent clients]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -92,8 +93,10 @@ int main(int argc, char** argv) {
   int clients = argc > 1 ? std::atoi(argv[1]) : 8;
   int requests = argc > 2 ? std::atoi(argv[2]) : 200;
   int jobs = argc > 3 ? std::atoi(argv[3]) : 100;
-  if (clients < 1 || requests < 1 || jobs < 1) {
-    std::fprintf(stderr, "usage: %s [clients] [requests per client] [distinct jobs]\n", argv[0]);
+  int silent = argc > 4 ? std::atoi(argv[4]) : 0;
+  if (clients < 1 || requests < 1 || jobs < 1 || silent < 0) {
+    std::fprintf(stderr, "usage: %s [clients] [requests per client] [distinct jobs] [silent]\n",
+                 argv[0]);
     return 2;
   }
 
@@ -152,9 +155,19 @@ int main(int argc, char** argv) {
     if (ask(port, "") != "9,") ++wrong;
     for (int i = 0; i < 10; ++i) vanish(port, "seqid=" + std::to_string(i % jobs));
   });
+  std::atomic<bool> done{false};
+  std::vector<std::thread> silent_threads;
+  for (int i = 0; i < silent; ++i) {
+    silent_threads.emplace_back([&] {
+      while (!done)
+        if (ask(port, "") != "9,") ++wrong;
+    });
+  }
   for (std::thread& t : threads) t.join();
-  nuisance.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  done = true;
+  for (std::thread& t : silent_threads) t.join();
+  nuisance.join();
 
   if (ask(port, "quit") != "1,") ++wrong;
   int32_t result = server.get();
@@ -170,7 +183,8 @@ int main(int argc, char** argv) {
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
   int total = clients * requests;
-  std::printf("clients %d, requests %d, distinct jobs %d\n", clients, total, jobs);
+  std::printf("clients %d (and %d silent), requests %d, distinct jobs %d\n", clients, silent, total,
+              jobs);
   std::printf("elapsed %.3f s, %.0f requests/s\n", elapsed, double(total) / elapsed);
   std::printf("latency ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", percentile(all, 0.50),
               percentile(all, 0.95), percentile(all, 0.99), all.empty() ? 0.0 : all.back());

@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The main job needs only the compiler; VMX_WITH_HOST=1 sets up the desktop program as well.
 export VMX_WITH_HOST="${VMX_WITH_HOST:-0}" VMX_WITH_CHECKS="${VMX_WITH_CHECKS:-0}"
+export VMX_WITH_FUZZ="${VMX_WITH_FUZZ:-0}"
 bash scripts/setup.sh
 desktop=OFF
 [ "$VMX_WITH_HOST" = 1 ] && desktop=ON

@@ -11,6 +11,10 @@ if [ "${VMX_WITH_CHECKS:-1}" = 1 ]; then
   packages+=(desktop-file-utils appstream shared-mime-info libglib2.0-bin file man-db groff-base
     haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian)
 fi
+# Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
+if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev valgrind)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: a normal build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then runs each fuzz target for a while and the fuzz corpus under
+# valgrind (scripts/fuzz.sh; VMX_FUZZ_SECONDS per target, 30 by default; VMX_WITH_FUZZ=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,3 +19,7 @@ cmake --build build-sanitize -j"$jobs"
 # The desktop tests run here too, against the instrumented Trelvan (it is what they start).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
+  bash scripts/fuzz.sh "${VMX_FUZZ_SECONDS:-30}"
+fi

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, each figure beside what it is measured against:
+#
+#   bash bench/run.sh
+#
+# payload (vmxmk against cp and a plain XOR loop), small compiles (per process, against a
+# trivial process), the request server (jobs per second against one "vmxmk -seqid" process per
+# job) and scale (many actions, the deepest nesting and widest elements allowed) with peak
+# memory. Builds what it needs in build-bench/ and works in build-bench/work/, on the disk the
+# project lives on. VMX_BENCH_PHOTO_MIB (200) sets the photo's size.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j2 --target vmxmk measure xor_copy trivial_writer make_definition \
+  server_load >/dev/null
+bin="$PWD/$build/bench"
+vmxmk="$PWD/$build/compiler/vmxmk"
+work="$PWD/$build/work"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+measure() { "$bin/measure" "$@"; }
+# name, then "mean best cpu peak" from measure, then the reference's mean and cpu
+row() {
+  awk -v name="$1" -v m="$2" -v rw="${3:-0}" -v rc="${4:-0}" 'BEGIN {
+    split(m, f, " ")
+    if (rw > 0) printf "  %-34s %9.1f %9.1f %8.2fx %8.2fx\n", name, f[1], f[3], f[1] / rw, f[3] / rc
+    else printf "  %-34s %9.1f %9.1f\n", name, f[1], f[3]
+  }'
+}
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
+  "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
+  "Linux $(uname -r), work folder on $(stat -f -c %T .) ($(df --output=source . | tail -1))"
+echo
+
+# --- payload -----------------------------------------------------------------------------
+mib="${VMX_BENCH_PHOTO_MIB:-200}"
+head -c "${mib}M" /dev/urandom >photo.jpg
+"$bin/make_definition" actions 1 >one.xml
+cat photo.jpg >/dev/null
+cp_row="$(measure 3 cp photo.jpg copy.jpg)"
+cp_wall="$(cut -d' ' -f1 <<<"$cp_row")"
+cp_cpu="$(cut -d' ' -f3 <<<"$cp_row")"
+echo "Payload: a ${mib} MiB photo, mean of 3 runs      wall ms    cpu ms  wall/cp   cpu/cp"
+row "cp" "$cp_row" "$cp_wall" "$cp_cpu"
+row "cp, then fsync" "$(measure 3 sh -c 'cp photo.jpg copy.jpg && sync copy.jpg')" \
+  "$cp_wall" "$cp_cpu"
+row "XOR loop, 64 KiB buffer" "$(measure 3 "$bin/xor_copy" photo.jpg xor.bin)" \
+  "$cp_wall" "$cp_cpu"
+row "XOR loop, then fsync" "$(measure 3 "$bin/xor_copy" photo.jpg xor.bin --fsync)" \
+  "$cp_wall" "$cp_cpu"
+row "vmxmk (fsync and rename)" \
+  "$(measure 3 "$vmxmk" -if one.xml -ii photo.jpg -o payload.vmf)" "$cp_wall" "$cp_cpu"
+rm -f photo.jpg copy.jpg xor.bin payload.vmf
+echo
+
+# --- small compiles ----------------------------------------------------------------------
+runs=200
+head -c 1024 /dev/urandom >small.jpg
+trivial="$(measure "$runs" "$bin/trivial_writer" trivial.out)"
+echo "Small compiles: $runs processes, each             wall ms    cpu ms  wall/triv cpu/triv"
+row "trivial process writing a file" "$trivial" "$(cut -d' ' -f1 <<<"$trivial")" \
+  "$(cut -d' ' -f3 <<<"$trivial")"
+row "vmxmk, one action, 1 KiB photo" \
+  "$(measure "$runs" "$vmxmk" -if one.xml -ii small.jpg -o small.vmf)" \
+  "$(cut -d' ' -f1 <<<"$trivial")" "$(cut -d' ' -f3 <<<"$trivial")"
+echo
+
+# --- request server ----------------------------------------------------------------------
+jobs=200
+mkdir -p jobs/in jobs/out
+for ((n = 1; n <= jobs; n++)); do
+  cp one.xml "jobs/in/$n.xml"
+  cp small.jpg "jobs/in/$n.jpg"
+done
+ln -s "$vmxmk" jobs/vmxmk
+printf 'input_dir=%s\noutput_dir=%s\n' "$work/jobs/in" "$work/jobs/out" >jobs/vmxmk.ini
+per_process="$(measure "$jobs" "$work/jobs/vmxmk" -seqid '{}')"
+echo "Server: 800 jobs over loopback       jobs/s  p50 ms  p99 ms  vs one process per job"
+awk -v m="$per_process" 'BEGIN { split(m, f, " ");
+  printf "  %-30s %8.0f %7.2f %7s %8s\n", "vmxmk -seqid, one per job", 1000 / f[1], f[1], "", "1.00x" }'
+for clients in 1 4 16; do
+  silent=$(((clients + 3) / 4))
+  out="$("$bin/server_load" "$clients" $((800 / clients)) 100 "$silent")"
+  awk -v m="$per_process" -v name="$clients clients, $silent silent" '
+    /requests\/s/ { rate = $4 } /latency/ { p50 = $4; p99 = $8 }
+    END { split(m, f, " "); printf "  %-30s %8.0f %7.2f %7.2f %7.2fx\n", name, rate, p50, p99,
+          rate * f[1] / 1000 }' <<<"$out"
+done
+echo
+
+# --- scale -------------------------------------------------------------------------------
+echo "Scale: one compile, mean of 3               definition  wall ms    cpu ms  peak MiB"
+scale() {
+  local name="$1" file="$2"
+  local m
+  m="$(measure 3 "$vmxmk" -if "$file" -o scale.vmf)"
+  awk -v name="$name" -v m="$m" -v size="$(stat -c %s "$file")" 'BEGIN { split(m, f, " ");
+    printf "  %-38s %7.1f MB %8.1f %9.1f %9.1f\n", name, size / 1e6, f[1], f[3], f[4] / 1024 }'
+}
+for n in 1000 10000 100000; do
+  "$bin/make_definition" actions "$n" >"actions-$n.xml"
+  scale "$n actions" "actions-$n.xml"
+done
+"$bin/make_definition" nesting 500 >nesting.xml
+scale "nesting 500 levels (the most allowed)" nesting.xml
+"$bin/make_definition" attributes 100 1000 >attributes.xml
+scale "100 elements x 1000 attributes" attributes.xml

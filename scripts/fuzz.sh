@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Fuzzing: builds every libFuzzer target of fuzz/ with clang under ASan and UBSan (build-fuzz/)
+# and runs each for SECONDS (default 60), starting from its seeds in fuzz/corpus/<name>/ and
+# growing build-fuzz/corpus/<name>/. Then runs a bounded part of that corpus under valgrind
+# against an uninstrumented build (build-fuzz/plain/): valgrind sees what the sanitizers cannot,
+# reads past a buffer inside TinyXML, which is not instrumented.
+#
+#   bash scripts/fuzz.sh [SECONDS]
+#
+# A failing input is left in build-fuzz/crashers/<name>/ and fails the script. Once mended, it
+# goes into fuzz/crashers/<name>/, where CTest replays it in every build from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+jobs="${VMX_JOBS:-2}"
+valgrind_inputs="${VMX_VALGRIND_INPUTS:-300}"
+# Frame files are synced to disk when complete; in memory the sync costs nothing.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVMX_FUZZ=ON -DVMX_BUILD_DESKTOP=OFF \
+  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$jobs"
+cmake -S . -B build-fuzz/plain -DVMX_BUILD_DESKTOP=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets="$(cd build-fuzz/fuzz && ls -- *_fuzzer | sed 's/_fuzzer$//')"
+# shellcheck disable=SC2046
+cmake --build build-fuzz/plain -j"$jobs" --target $(printf '%s_replay ' $targets)
+
+status=0
+for t in $targets; do
+  mkdir -p "build-fuzz/corpus/$t" "build-fuzz/crashers/$t"
+  echo "== fuzzing $t for $seconds s"
+  if ! ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "build-fuzz/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="build-fuzz/crashers/$t/" \
+    "build-fuzz/corpus/$t" "fuzz/corpus/$t" 2>"build-fuzz/$t.log"; then
+    tail -n 40 "build-fuzz/$t.log"
+    echo "== $t FAILED: input in build-fuzz/crashers/$t/"
+    status=1
+  else
+    grep -E "stat::(number_of_executed_units|new_units_added)" "build-fuzz/$t.log" || true
+  fi
+done
+
+for t in $targets; do
+  echo "== valgrind: $t over the seeds and up to $valgrind_inputs corpus inputs"
+  mapfile -t inputs < <(find "build-fuzz/corpus/$t" -type f | sort | head -n "$valgrind_inputs")
+  if ! valgrind -q --error-exitcode=1 --leak-check=no \
+    "build-fuzz/plain/fuzz/${t}_replay" "fuzz/corpus/$t" "fuzz/crashers/$t" "${inputs[@]}"; then
+    echo "== valgrind found errors in $t"
+    status=1
+  fi
+done
+exit $status
