@@ -19,6 +19,7 @@
 #include "compiler/definition/convert.h"
 #include "compiler/definition/readers.h"
 #include "compiler/format/build.h"
+#include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
 #include "compiler/records/records.h"
 #include "tool/suggest.h"
@@ -809,16 +810,16 @@ class Checker {
 
   void ksize(const TiXmlBase* where, const std::string& what, const char* text) {
     int32_t side = text ? to_int(text) : 0;
-    if (side == 0 || std::llabs(int64_t(side)) >= 8192)
+    if (side == 0 || std::llabs(int64_t(side)) >= format::kKernelSideLimit)
       report_drop(where, what + " " + std::to_string(side) +
                              " gives no usable kernel size; vmxmk drops the action");
   }
 
   void kernel(const TiXmlBase* where, const std::string& what, std::string_view text,
               const TiXmlElement& e, const format::Action& action, bool dropped) {
-    const Param* side_param = format::find_param(action, "KSize");
+    const Param* side_param = format::find_param(action, format::kKernelSidePath);
     int64_t side = side_param ? std::llabs(int64_t(child_int(e, side_param->path, 0))) : 0;
-    if (side == 0 || side >= 8192) return;  // reported with KSize
+    if (side == 0 || side >= format::kKernelSideLimit) return;  // reported with KSize
     int64_t cells = side * side;
     int64_t count = 0;
     std::string_view rest = text;

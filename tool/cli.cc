@@ -15,6 +15,7 @@
 #include "tool/dump.h"
 #include "tool/frame_input.h"
 #include "tool/json.h"
+#include "tool/reference.h"
 #include "tool/schema.h"
 #include "version.h"
 
@@ -35,7 +36,8 @@ constexpr const char kUsage[] =
     "  xml FRAME.vmf               a definition that vmxmk compiles, with the photo, back to\n"
     "                              the same frame file\n"
     "  photo FRAME.vmf OUT         the embedded photo, unscrambled (\"-\" for standard output)\n"
-    "  schema                      the definition format as JSON\n"
+    "  schema [--markdown]         the definition format as JSON, or as the Markdown\n"
+    "                              reference for people\n"
     "\n"
     "options:\n"
     "  -h, --help                  this help\n"
@@ -49,19 +51,20 @@ int usage_error(Streams& s, const std::string& message) {
 
 struct Arguments {
   bool json = false;
+  bool markdown = false;
   std::vector<std::string> files;
 };
 
-// "--json" anywhere, "--" ends the options; any other word beginning with "-" (except "-" alone)
-// is unknown.
-bool parse(std::span<const std::string> args, bool json_allowed, Arguments& parsed,
+// The command's one option ("--json", "--markdown", or none) anywhere, "--" ends the options; any
+// other word beginning with "-" (except "-" alone) is unknown.
+bool parse(std::span<const std::string> args, std::string_view option, Arguments& parsed,
            std::string& error) {
   bool options = true;
   for (const std::string& a : args) {
     if (options && a == "--") {
       options = false;
-    } else if (options && a == "--json" && json_allowed) {
-      parsed.json = true;
+    } else if (options && !option.empty() && a == option) {
+      (option == "--json" ? parsed.json : parsed.markdown) = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -250,14 +253,20 @@ int run_vmftool(std::span<const std::string> args, Streams s) {
   }
   Arguments parsed;
   std::string error;
-  bool json_allowed = command == "check" || command == "dump";
-  if (!parse(args.subspan(1), json_allowed, parsed, error)) return usage_error(s, error);
+  std::string_view option = command == "check" || command == "dump" ? "--json"
+                            : command == "schema"                    ? "--markdown"
+                                                                     : "";
+  if (!parse(args.subspan(1), option, parsed, error)) return usage_error(s, error);
   if (command == "check") return check(parsed, s);
   if (command == "dump") return dump(parsed, s);
   if (command == "xml") return xml(parsed, s);
   if (command == "photo") return photo(parsed, s);
   if (command == "schema") {
     if (!parsed.files.empty()) return usage_error(s, "schema takes no arguments");
+    if (parsed.markdown) {
+      write_reference(s.out);
+      return kSuccess;
+    }
     JsonWriter json(s.out);
     write_schema(json);
     return kSuccess;

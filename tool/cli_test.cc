@@ -38,6 +38,8 @@ TEST(Cli, HelpVersionAndUsageErrors) {
       {{"xml", "--json", "a.vmf"}, "vmftool: unknown option '--json'"},
       {{"photo", "a.vmf"}, "vmftool: photo needs a frame file and an output path"},
       {{"schema", "x"}, "vmftool: schema takes no arguments"},
+      {{"check", "--markdown", "a.xml"}, "vmftool: unknown option '--markdown'"},
+      {{"schema", "--json"}, "vmftool: unknown option '--json'"},
   };
   for (const Case& c : cases) {
     testing::Run run = testing::vmftool(c.args);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compiler/base/bytes.h"
+#include "compiler/format/builders.h"
 #include "tool/byte_view.h"
 
 namespace vmx::tool {
@@ -354,7 +355,7 @@ class Decoder {
       case format::SizeRule::kFixed:
         return {action.size, {}};
       case format::SizeRule::kPerKernelCell: {
-        const format::Param* ksize = format::find_param(action, "KSize");
+        const format::Param* ksize = format::find_param(action, format::kKernelSidePath);
         std::optional<int32_t> side = ksize ? view.i32(ksize->offset) : std::nullopt;
         if (!side) return {-1, "it is too short to hold its KSize"};
         // 32 × KSize² in 128 bits: a hostile KSize squared overflows 64.
@@ -409,7 +410,7 @@ class Decoder {
         for (uint64_t k = 0; k < p.bytes / 4; ++k) v.numbers.push_back(view.i32(p.offset + 4 * k));
         break;
       case Storage::kKernel: {
-        const format::Param* ksize = format::find_param(action, "KSize");
+        const format::Param* ksize = format::find_param(action, format::kKernelSidePath);
         int64_t side = ksize ? view.i32(ksize->offset).value_or(0) : 0;
         // The record's size was checked against 32 bytes per cell, so every cell is inside it.
         for (int64_t k = 0; k < side * side; ++k)

@@ -20,8 +20,6 @@
 namespace vmx::format {
 namespace {
 
-// 32 × 8191² is the largest record size the int32 size word holds.
-constexpr int64_t kKSizeLimit = 8192;
 constexpr int64_t kBytesPerCell = 32;
 
 // Longer kernel tokens are converted from their first 199 characters.
@@ -78,11 +76,11 @@ std::optional<Record> build_mix_layer(const Action& action, const TiXmlElement& 
 }
 
 std::optional<Record> build_filter(const Action& action, const TiXmlElement& element, Log& log) {
-  int32_t ksize = child_int(element, param(action, "KSize").path, 0);
+  int32_t ksize = child_int(element, param(action, kKernelSidePath).path, 0);
   // A KSize of 0 would ask for a record too small for its own frame; 8192 and up would not fit
   // the size word.
   int64_t side = std::llabs(static_cast<int64_t>(ksize));
-  if (side == 0 || side >= kKSizeLimit) {
+  if (side == 0 || side >= kKernelSideLimit) {
     log_message(log, "parser_action_filter: invalid filter size(%d)!\n", ksize);
     return std::nullopt;
   }

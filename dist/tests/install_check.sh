@@ -121,6 +121,8 @@ completed=$(cd "$work/files" && bash -c '
   complete_words _vmxmk vmxmk -seqid 5 ""
   complete_words _vmftool vmftool ""
   complete_words _vmftool vmftool photo e.vmf ""
+  complete_words _vmftool vmftool schema ""
+  complete_words _vmftool vmftool schema --markdown ""
 ' completion "$completions/vmxmk" "$tool_completion" 2>&1)
 expected_completion=$(
   echo "-if -ii -is "
@@ -130,6 +132,8 @@ expected_completion=$(
   echo ""
   echo "--help --version check dump photo schema xml "
   echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder "
+  echo "--markdown "
+  echo ""
 )
 [[ $completed == "$expected_completion" ]] ||
   fail "completion: expected
