@@ -1,5 +1,5 @@
 // Decoding of the photo address the page hands over: "+" and %XX escapes, and the "file:///"
-// prefix.
+// prefix; and the address the host hands a page for a local file, which decodes back to its path.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +22,10 @@ std::string UrlDecoded(std::string_view address);
 // nullopt when the text does not begin with "file:///" (ASCII letters in any case). The bare
 // prefix gives an empty path.
 std::optional<std::string> PhotoPathFromAddress(std::string_view decoded);
+
+// The file: address of an absolute local path, every byte escaped as %XX except ASCII letters,
+// digits, "-", ".", "_", "~" and "/": a valid address for the web engine whose decoding (above)
+// gives back exactly the path, "+" and "%" included.
+std::string FileAddress(std::string_view path);
 
 }  // namespace vmx::host
