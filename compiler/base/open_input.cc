@@ -1,17 +1,31 @@
-// Input files are regular reads; directories are refused up front.
+// Input files are regular files, opened without waiting for anything.
 #include "compiler/base/open_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vmx {
 
-std::FILE* open_input(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+int open_regular_file(const std::string& path) {
+  // O_NONBLOCK keeps the open of a FIFO without writer from waiting; the type test follows.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
   struct stat st;
-  if (in && (::fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode))) {
-    std::fclose(in);
-    return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
+  // Regular files ignore the flag, but clearing it leaves an ordinary descriptor behind.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* open_input(const std::string& path) {
+  int fd = open_regular_file(path);
+  if (fd < 0) return nullptr;
+  std::FILE* in = ::fdopen(fd, "rb");
+  if (!in) ::close(fd);
   return in;
 }
 

@@ -53,12 +53,12 @@ int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& 
     if (!taken && is("-is")) {
       if (!has_value) continue;
       // The parse outcome is not examined: Make reports a missing root element.
-      document.Parse(args[++i], nullptr, TIXML_DEFAULT_ENCODING);
+      parse_definition(document, args[++i], log);
       taken = true;
     } else if (!taken && is("-if")) {
       if (!has_value) continue;
       definition = args[++i];
-      load_definition(document, *definition);
+      load_definition(document, *definition, log);
       taken = true;
     } else if (is("-ii")) {
       if (has_value) image = args[++i];
@@ -79,7 +79,7 @@ int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& 
       if (has_value) settings.limit_seqid = to_int(args[++i]);
     } else if (!taken && is_definition_file(arg)) {
       definition = std::string(arg);
-      load_definition(document, *definition);
+      load_definition(document, *definition, log);
       taken = true;
     }
   }

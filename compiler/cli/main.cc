@@ -22,5 +22,8 @@ int main(int argc, char** argv) {
   // A reader that goes away (a closed pipe on standard output, a server client that hung up)
   // must not kill a compile halfway through writing its file; writes then simply fail.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit: a write past it then fails and is reported (code 1), instead of
+  // the signal ending the process with a partial file.
+  std::signal(SIGXFSZ, SIG_IGN);
   return vmx::run_vmxmk(argc, argv, log);
 }

@@ -1,14 +1,13 @@
-// Definition files are handed to TinyXML as they are; only directories are kept from it.
+// Definition files reach TinyXML as padded, measured text.
 #include "compiler/definition/load.h"
-
-#include <sys/stat.h>
 
 namespace vmx {
 
-bool load_definition(TiXmlDocument& document, const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  return document.LoadFile(path.c_str(), TIXML_DEFAULT_ENCODING);
+Loaded load_definition(TiXmlDocument& document, const std::string& path, Log& log,
+                       bool regular_only) {
+  std::optional<DefinitionText> text = read_definition_file(path, regular_only);
+  if (!text) return Loaded::kNotParsed;
+  return parse_bounded(document, *text, path.c_str(), log);
 }
 
 }  // namespace vmx

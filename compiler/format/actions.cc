@@ -411,12 +411,6 @@ constexpr Action kActions[] = {
 };
 // clang-format on
 
-// An override (a colour or number list with an empty default) may lie over the rows before it;
-// nothing else may share a byte.
-constexpr bool is_override(const Param& p) {
-  return (p.kind == Kind::kColour || p.kind == Kind::kIntList) && p.dflt_text[0] == '\0';
-}
-
 // Every row inside its record and clear of the 12-byte frame; widths that match the storage; a
 // floating reader only into a floating field; no two rows on one byte unless one overrides.
 // (That a row the engine cannot store has a builder is a test: the sanitizer build cannot compare

@@ -302,6 +302,13 @@ struct Param {
   bool required = false;         // a missing or unusable value drops the whole action
 };
 
+// An override (a colour or number list with an empty default) lies over rows before it and
+// replaces them when its text is not empty; nothing else may share a byte. A reader of a record
+// shows those bytes by the rows beneath; the override is only another way of writing them.
+constexpr bool is_override(const Param& p) {
+  return (p.kind == Kind::kColour || p.kind == Kind::kIntList) && p.dflt_text[0] == '\0';
+}
+
 struct Action;
 
 // Reads an "action" element's params and returns the record (size and type id written, action id

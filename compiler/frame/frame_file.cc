@@ -1,19 +1,32 @@
 // Checked binary output for frame files.
 #include "compiler/frame/frame_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vmx {
 
 std::unique_ptr<FrameFile> FrameFile::create(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb+");
-  if (!file) return nullptr;
-  return std::unique_ptr<FrameFile>(new FrameFile(file));
+  std::unique_ptr<ReplacingFile> target = ReplacingFile::open(path);
+  if (!target) return nullptr;
+  // The stream gets a descriptor of its own: fclose closes it, and the target keeps its own for
+  // syncing and renaming.
+  int fd = ::fcntl(target->fd(), F_DUPFD_CLOEXEC, 0);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb+");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FrameFile>(new FrameFile(std::move(target), file));
 }
 
-FrameFile::~FrameFile() {
+FrameFile::~FrameFile() { discard(); }
+
+void FrameFile::discard() {
   if (file_) std::fclose(file_);
+  file_ = nullptr;
+  target_.reset();
 }
 
 void FrameFile::write(std::span<const uint8_t> bytes) {
@@ -34,6 +47,8 @@ bool FrameFile::close() {
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
   }
+  if (target_ && (failed_ || !target_->commit())) failed_ = true;
+  target_.reset();
   return !failed_;
 }
 

@@ -1,6 +1,7 @@
 // The frame file being written: a binary file written front to back, whose header is rewritten at
 // the end. Every write, the seek and the close are checked; one failure sticks, so the compile can
-// refuse to report a half-written file as made (a full disk must not look like success).
+// refuse to report a half-written file as made (a full disk must not look like success). The
+// bytes go to a ReplacingFile, which reaches the path only when close() succeeds.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,13 @@
 #include <span>
 #include <string>
 
+#include "compiler/frame/replacing_file.h"
+
 namespace vmx {
 
 class FrameFile {
  public:
-  // Creates (or truncates) the file for binary reading and writing; null when that fails.
+  // Opens the place where the file at `path` is made (see ReplacingFile); null when that fails.
   static std::unique_ptr<FrameFile> create(const std::string& path);
   ~FrameFile();
   FrameFile(const FrameFile&) = delete;
@@ -23,11 +26,16 @@ class FrameFile {
   // The current position: bytes written since the start, or since the last rewind.
   int64_t position() const { return position_; }
   void rewind();
-  // Closes the file; false when this or any earlier operation failed.
+  // Completes the file and puts it at its path; false when this or any earlier operation failed,
+  // and then nothing is put there.
   bool close();
+  // Gives the file up: whatever stood at the path stays. Also what destruction does.
+  void discard();
 
  private:
-  explicit FrameFile(std::FILE* file) : file_(file) {}
+  FrameFile(std::unique_ptr<ReplacingFile> target, std::FILE* file)
+      : target_(std::move(target)), file_(file) {}
+  std::unique_ptr<ReplacingFile> target_;
   std::FILE* file_;
   int64_t position_ = 0;
   bool failed_ = false;

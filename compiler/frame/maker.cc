@@ -35,7 +35,7 @@ CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log) : limits_(limits), log_(log) 
 }
 
 int32_t CZUVUzedu::fail(int32_t code, FrameFile* file, const Path& output) {
-  if (file) file->close();
+  if (file) file->discard();
   if (output) remove_output(*output);
   log_message(log_, "Make: create frame(%s) failed! now delete.\n", shown(output));
   return code;

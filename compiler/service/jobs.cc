@@ -25,7 +25,10 @@ int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log) {
   JobPaths paths = job_paths(s, seqid);
 
   TiXmlDocument document;
-  if (!load_definition(document, paths.definition)) {
+  // A definition refused for its size or shape goes on to fail in Make, with code 13, like one
+  // without a root; only an unreadable or ill-formed one is code 2. Jobs must be regular files:
+  // a FIFO would block the server.
+  if (load_definition(document, paths.definition, log, true) == Loaded::kNotParsed) {
     log_message(log, "vxf_make_by_seqid: can't read image file(%s)!\n", paths.definition.c_str());
     return kJobUnreadable;
   }

@@ -20,8 +20,9 @@ struct ServerOptions {
   std::function<void(uint16_t port)> on_listening;
 };
 
-// Serves requests on 127.0.0.1:listen_port, one connection at a time, until "quit". Returns 0
-// then, 6 when the socket cannot be created, 7 when it cannot be bound or cannot listen.
+// Serves requests on 127.0.0.1:listen_port (or on the socket a service manager handed over, see
+// listen_socket.h), one job at a time, until "quit". Returns 0 then, 6 when the socket cannot be
+// created (or the one handed over is unusable), 7 when it cannot be bound or cannot listen.
 // `settings` is the server's own: a limits request changes it for every later job.
 int32_t run_request_server(Settings settings, Log& log, const ServerOptions& options = {});
 

@@ -60,7 +60,7 @@ RunResult run_vmxmk(const std::vector<std::string>& args, const std::string& cwd
     close(fds[1]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (file_size_limit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

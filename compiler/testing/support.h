@@ -30,7 +30,8 @@ struct RunResult {
   std::string output;  // standard output
 };
 // Runs the built vmxmk with the arguments, in `cwd`, capturing standard output. A nonnegative
-// `file_size_limit` caps the files the child may write (SIGXFSZ ignored, so writes fail instead).
+// `file_size_limit` caps the files the child may write (vmxmk itself turns SIGXFSZ into failing
+// writes).
 RunResult run_vmxmk(const std::vector<std::string>& args, const std::string& cwd = ".",
                     const std::string& argv0 = VMXMK_PATH, long file_size_limit = -1);
 

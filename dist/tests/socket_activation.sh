@@ -3,9 +3,6 @@
 # listens and hands the socket over (LISTEN_FDS); the server must answer on it as it does on a
 # socket of its own, and bind nothing itself.
 #   socket_activation.sh VMXMK LB_CLIENT EXAMPLES_DIR
-#
-# Until vmxmk serves a passed socket, it binds listen_port instead: the test then says so and
-# is reported as skipped (status 77), not passed.
 set -uo pipefail
 vmxmk=$1
 client=$2
@@ -48,12 +45,8 @@ activator=$!
 
 reply=$("$client" ask "$socket_port" seqid=42 15)
 if [[ -z $reply ]]; then
-  if [[ $("$client" ask "$own_port" quit 5) == "1," ]]; then
-    wait "$activator"
-    activator=
-    echo "SKIP: vmxmk -server does not serve a passed socket yet: it bound listen_port instead"
-    exit 77
-  fi
+  [[ $("$client" ask "$own_port" quit 5) == "1," ]] &&
+    fail "the server bound listen_port instead of serving the passed socket"
   fail "no reply on the passed socket"
 fi
 [[ $reply == "0," ]] || fail "seqid=42: reply '$reply'"

@@ -1,0 +1,208 @@
+// The request server under pressure: silent clients delay nobody, hostile jobs fail alone and
+// the server goes on, and a listening socket handed over by a service manager is served.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "compiler/base/log.h"
+#include "compiler/service/descriptor.h"
+#include "compiler/service/listen_socket.h"
+#include "compiler/service/server.h"
+#include "compiler/service/settings.h"
+#include "compiler/testing/child.h"
+#include "compiler/testing/loopback_client.h"
+#include "compiler/testing/support.h"
+
+namespace vmx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::write_file;
+
+const std::string kJob = testing::definition("<element left='1' top='2' width='30' height='40'/>",
+                                             "<action name='negative' id='9'/>");
+
+std::string ask(uint16_t port, std::string_view request) {
+  Descriptor client(testing::connect_to(port, 20));
+  if (client.get() < 0) return "no connection";
+  ::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL);
+  return testing::read_to_end(client.get());
+}
+
+// A listening socket on 127.0.0.1 at a port the system picks.
+int listening_socket(uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 50) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length))
+    return -1;
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// "vmxmk -server" started as a service manager starts it: `socket` becomes descriptor 3, and
+// LISTEN_PID and LISTEN_FDS announce it.
+std::unique_ptr<testing::Child> start_activated(const testing::TempDir& dir, int socket) {
+  return std::make_unique<testing::Child>(
+      std::vector<std::string>{"-server"}, dir.path(), dir / "vmxmk", [socket] {
+        // dup2 onto itself would keep close-on-exec.
+        if (socket == kFirstInheritedFd)
+          ::fcntl(socket, F_SETFD, 0);
+        else
+          ::dup2(socket, kFirstInheritedFd);
+        ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+      });
+}
+
+TEST(ServerResilience, ARequestBehindTenSilentClientsIsAnsweredAtOnce) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  write_file(dir / "in/1.xml", kJob);
+  Settings settings;
+  settings.listen_port = 0;
+  settings.input_dir = dir / "in";
+  settings.output_dir = dir / "out";
+  StringLog log;
+
+  std::promise<uint16_t> listening;
+  ServerOptions options;
+  options.receive_timeout = 1500ms;
+  options.on_listening = [&listening](uint16_t p) { listening.set_value(p); };
+  auto server = std::async(std::launch::async,
+                           [&] { return run_request_server(settings, log, options); });
+  uint16_t port = listening.get_future().get();
+
+  std::vector<int> silent;
+  for (int i = 0; i < 10; ++i) silent.push_back(testing::connect_to(port, 20));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ask(port, "seqid=1"), "0,");
+  // One silent client would have held it for the whole receive timeout (1.5 s), ten for 15 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  for (int fd : silent) {
+    EXPECT_EQ(testing::read_to_end(fd), "9,");
+    ::close(fd);
+  }
+  EXPECT_EQ(ask(port, "quit"), "1,");
+  EXPECT_EQ(server.get(), 0);
+}
+
+// Every hostile input as a numbered job of a real server process: each gets its code, and the
+// server is still there for the next request.
+TEST(ServerResilience, HostileJobsFailAloneAndTheServerGoesOn) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  std::string deep = "<f>";
+  for (int i = 0; i < 40000; ++i) deep += "<a>";
+  std::string wide = "<f";
+  for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "='1'";
+  write_file(dir / "in/1.xml", deep);
+  write_file(dir / "in/2.xml", wide + "/>");
+  write_file(dir / "in/3.xml", "\xef\xbb\xbf<f>\xf0");
+  write_file(dir / "in/4.xml", kJob);
+  ASSERT_EQ(::mkfifo((dir / "in/4.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "in/5.xml").c_str(), 0600), 0);
+  write_file(dir / "in/6.xml", kJob);
+  write_file(dir / "in/7.xml", kJob);
+  write_file(dir / "vmxmk.ini",
+             "input_dir=" + (dir / "in") + "\noutput_dir=" + (dir / "out") + "\n");
+
+  uint16_t port = 0;
+  Descriptor socket(listening_socket(port));
+  ASSERT_GE(socket.get(), 0);
+  std::unique_ptr<testing::Child> server = start_activated(dir, socket.get());
+
+  const struct {
+    const char* request;
+    const char* reply;
+  } steps[] = {
+      {"seqid=1", "13,"},  // 40,000 levels
+      {"seqid=2", "13,"},  // 100,000 attributes
+      {"seqid=3", "2,"},   // truncated UTF-8: not well-formed
+      {"seqid=4", "1,"},   // the photo is a FIFO
+      {"seqid=5", "2,"},   // the definition is a FIFO
+      {"seqid=7", "0,"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    EXPECT_EQ(ask(port, step.request), step.reply);
+  }
+  // The photo cut short while the server reads it.
+  bool cut = false;
+  for (int attempt = 0; attempt < 3 && !cut; ++attempt) {
+    write_file(dir / "in/6.jpg", "");
+    fs::resize_file(dir / "in/6.jpg", 256u << 20);
+    auto reply = std::async(std::launch::async, [port] { return ask(port, "seqid=6"); });
+    cut = testing::truncate_mid_read(server->pid(), dir / "in/6.jpg", 20s);
+    EXPECT_EQ(reply.get(), cut ? "1," : "0,");
+  }
+  EXPECT_TRUE(cut) << "never caught the job in the middle of its read";
+  EXPECT_FALSE(fs::exists(dir / "out/6.vmf"));
+
+  EXPECT_EQ(ask(port, "seqid=7"), "0,");
+  EXPECT_EQ(ask(port, "quit"), "1,");
+  std::optional<testing::RunResult> end = server->wait(20s);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 0);
+}
+
+TEST(ServerResilience, ServesTheSocketItIsHandedOver) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  write_file(dir / "in/1.xml", kJob);
+  // The configured port is taken: binding it would fail with 7.
+  uint16_t taken = 0;
+  Descriptor holder(listening_socket(taken));
+  write_file(dir / "vmxmk.ini", "listen_port=" + std::to_string(taken) + "\ninput_dir=" +
+                                    (dir / "in") + "\noutput_dir=" + (dir / "out") + "\n");
+
+  uint16_t port = 0;
+  Descriptor socket(listening_socket(port));
+  std::unique_ptr<testing::Child> server = start_activated(dir, socket.get());
+  EXPECT_EQ(ask(port, "seqid=1"), "0,");
+  EXPECT_EQ(ask(port, "quit"), "1,");
+  std::optional<testing::RunResult> end = server->wait(20s);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 0) << end->output;
+  EXPECT_TRUE(fs::exists(dir / "out/1.vmf"));
+
+  // Announced, but descriptor 3 is no socket: the server cannot start (6).
+  int not_a_socket = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  server = start_activated(dir, not_a_socket);
+  end = server->wait(20s);
+  ::close(not_a_socket);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 6);
+}
+
+TEST(ServerResilience, OnlyASocketAnnouncedForThisProcessCounts) {
+  const struct {
+    const char* pid;
+    const char* fds;
+  } ignored[] = {
+      {nullptr, "1"}, {"100", nullptr}, {"101", "1"},  {"100", "0"},
+      {"100x", "1"},  {"100", "one"},   {" 100", "1"}, {"", "1"},
+  };
+  for (const auto& c : ignored) {
+    SCOPED_TRACE(std::string(c.pid ? c.pid : "(none)") + " / " + (c.fds ? c.fds : "(none)"));
+    EXPECT_EQ(inherited_listener(c.pid, c.fds, 100), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace vmx

@@ -1,0 +1,268 @@
+// The commands. Each reads its inputs, calls the unit that does the work and turns the outcome
+// into output and an exit status; nothing below this file prints.
+#include "tool/cli.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "tool/checker.h"
+#include "tool/definition_writer.h"
+#include "tool/dump.h"
+#include "tool/frame_input.h"
+#include "tool/json.h"
+#include "tool/schema.h"
+#include "version.h"
+
+namespace vmx::tool {
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: vmftool <command> [--json] [file...]\n"
+    "\n"
+    "Checks frame definitions, looks inside frame files and gives their definitions back, with\n"
+    "the tables vmxmk compiles with.\n"
+    "\n"
+    "commands:\n"
+    "  check [--json] DEF.xml...   one diagnostic per problem (\"-\" reads standard input), then\n"
+    "                              the result code vmxmk would give; exits 1 on any error\n"
+    "  dump [--json] FRAME.vmf     the header, every element and action record, the photo's\n"
+    "                              place; exits 1 when the structure does not add up\n"
+    "  xml FRAME.vmf               a definition that vmxmk compiles, with the photo, back to\n"
+    "                              the same frame file\n"
+    "  photo FRAME.vmf OUT         the embedded photo, unscrambled (\"-\" for standard output)\n"
+    "  schema                      the definition format as JSON\n"
+    "\n"
+    "options:\n"
+    "  -h, --help                  this help\n"
+    "  --version                   the program's version\n";
+
+int usage_error(Streams& s, const std::string& message) {
+  s.err << "vmftool: " << message << "\n"
+        << "Try 'vmftool --help'.\n";
+  return kUsageError;
+}
+
+struct Arguments {
+  bool json = false;
+  std::vector<std::string> files;
+};
+
+// "--json" anywhere, "--" ends the options; any other word beginning with "-" (except "-" alone)
+// is unknown.
+bool parse(std::span<const std::string> args, bool json_allowed, Arguments& parsed,
+           std::string& error) {
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--json" && json_allowed) {
+      parsed.json = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      error = "unknown option '" + a + "'";
+      return false;
+    } else {
+      parsed.files.push_back(a);
+    }
+  }
+  return true;
+}
+
+int check(const Arguments& a, Streams& s) {
+  if (a.files.empty()) return usage_error(s, "check needs at least one definition");
+  bool errors = false;
+  JsonWriter json(s.out);
+  if (a.json) json.begin_object().key("files").begin_array();
+  for (const std::string& path : a.files) {
+    std::string name = path == "-" ? "<stdin>" : path;
+    CheckResult result;
+    std::string text;
+    bool readable = true;
+    if (path == "-") {
+      text.assign(std::istreambuf_iterator<char>(s.in), std::istreambuf_iterator<char>());
+    } else {
+      struct stat st;
+      std::ifstream file(path, std::ios::binary);
+      readable = file && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+      if (readable)
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    if (readable) {
+      result = check_definition(text);
+    } else {
+      // vmxmk's loader fails the same way and finds no root element.
+      result.diagnostics.add(Severity::kError, 0, 0, "unreadable",
+                             "cannot be read; vmxmk finds no root element");
+      result.result_code = 13;
+    }
+    errors = errors || result.diagnostics.has_errors();
+    if (a.json) {
+      json.begin_object();
+      json.key("file").value(name);
+      json.key("resultCode").value(result.result_code);
+      json.key("diagnostics").begin_array();
+      for (const Diagnostic& d : result.diagnostics.list()) {
+        json.begin_object();
+        json.key("line").value(d.line);
+        json.key("column").value(d.column);
+        json.key("severity").value(severity_name(d.severity));
+        json.key("kind").value(d.kind);
+        json.key("message").value(d.message);
+        json.end_object();
+      }
+      json.end_array();
+      json.end_object();
+    } else {
+      for (const Diagnostic& d : result.diagnostics.list())
+        s.out << format_diagnostic(name, d) << '\n';
+      s.out << format_diagnostic(name,
+                                 {Severity::kNote, 0, 0, "result", result_text(result.result_code)})
+            << '\n';
+    }
+  }
+  if (a.json) json.end_array().end_object();
+  return errors ? kProblems : kSuccess;
+}
+
+// Reads and decodes one frame file; nothing (after saying why) when it cannot be read.
+std::optional<std::pair<FrameBytes, DecodedFrame>> load(const std::string& path, Streams& s) {
+  std::string error;
+  std::optional<FrameBytes> bytes = read_frame(path, error);
+  if (!bytes) {
+    s.err << path << ": error: " << error << '\n';
+    return std::nullopt;
+  }
+  DecodedFrame frame = decode_frame(bytes->bytes, bytes->file_size);
+  return std::pair(std::move(*bytes), std::move(frame));
+}
+
+int one_file(const Arguments& a, Streams& s, const char* command) {
+  if (a.files.size() != 1)
+    return usage_error(s, std::string(command) + " needs exactly one frame file");
+  return -1;
+}
+
+int dump(const Arguments& a, Streams& s) {
+  if (int status = one_file(a, s, "dump"); status >= 0) return status;
+  auto loaded = load(a.files[0], s);
+  if (!loaded) return kProblems;
+  const DecodedFrame& frame = loaded->second;
+  if (a.json) {
+    JsonWriter json(s.out);
+    print_dump_json(frame, a.files[0], json);
+  } else {
+    print_dump(frame, a.files[0], s.out);
+    print_problems(frame, a.files[0], s.err);
+  }
+  return frame.has_errors() ? kProblems : kSuccess;
+}
+
+int xml(const Arguments& a, Streams& s) {
+  if (int status = one_file(a, s, "xml"); status >= 0) return status;
+  auto loaded = load(a.files[0], s);
+  if (!loaded) return kProblems;
+  const DecodedFrame& frame = loaded->second;
+  if (frame.has_errors()) {
+    print_problems(frame, a.files[0], s.err);
+    s.err << a.files[0] << ": error: the frame file is damaged; no definition written\n";
+    return kProblems;
+  }
+  WrittenDefinition written = write_definition(frame, loaded->first.bytes);
+  s.out << written.xml;
+  for (const std::string& note : written.notes) s.err << a.files[0] << ": note: " << note << '\n';
+  return kSuccess;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int photo(const Arguments& a, Streams& s) {
+  if (a.files.size() != 2) return usage_error(s, "photo needs a frame file and an output path");
+  const std::string& path = a.files[0];
+  const std::string& out_path = a.files[1];
+  auto loaded = load(path, s);
+  if (!loaded) return kProblems;
+  const DecodedFrame& frame = loaded->second;
+  if (frame.has_errors()) {
+    print_problems(frame, path, s.err);
+    s.err << path << ": error: the frame file is damaged; no photo written\n";
+    return kProblems;
+  }
+  if (!frame.payload) {
+    s.err << path << ": error: the frame file holds no photo\n";
+    return kProblems;
+  }
+  if (out_path != "-" && same_file(path, out_path)) {
+    s.err << out_path << ": error: the output would overwrite the frame file\n";
+    return kProblems;
+  }
+  std::string error;
+  if (out_path == "-") {
+    if (!copy_photo(path, frame.payload->offset, frame.payload->size, s.out, error)) {
+      s.err << path << ": error: " << error << '\n';
+      return kProblems;
+    }
+    return kSuccess;
+  }
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    s.err << out_path << ": error: cannot be created\n";
+    return kProblems;
+  }
+  bool copied = copy_photo(path, frame.payload->offset, frame.payload->size, out, error);
+  out.close();
+  if (!copied || !out) {
+    std::remove(out_path.c_str());  // no half photo left behind
+    s.err << (copied ? out_path : path) << ": error: " << (copied ? "write failed" : error) << '\n';
+    return kProblems;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int run_vmftool(std::span<const std::string> args, Streams s) {
+  if (args.empty()) {
+    s.err << kUsage;
+    return kUsageError;
+  }
+  const std::string& command = args[0];
+  if (command == "-h" || command == "--help" || command == "help") {
+    s.out << kUsage;
+    return kSuccess;
+  }
+  if (command == "--version") {
+    s.out << "vmftool " << VMX_VERSION << '\n';
+    return kSuccess;
+  }
+  for (const std::string& a : args.subspan(1)) {
+    if (a == "-h" || a == "--help") {
+      s.out << kUsage;
+      return kSuccess;
+    }
+  }
+  Arguments parsed;
+  std::string error;
+  bool json_allowed = command == "check" || command == "dump";
+  if (!parse(args.subspan(1), json_allowed, parsed, error)) return usage_error(s, error);
+  if (command == "check") return check(parsed, s);
+  if (command == "dump") return dump(parsed, s);
+  if (command == "xml") return xml(parsed, s);
+  if (command == "photo") return photo(parsed, s);
+  if (command == "schema") {
+    if (!parsed.files.empty()) return usage_error(s, "schema takes no arguments");
+    JsonWriter json(s.out);
+    write_schema(json);
+    return kSuccess;
+  }
+  return usage_error(s, "unknown command '" + command + "'");
+}
+
+}  // namespace vmx::tool

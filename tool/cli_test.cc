@@ -1,0 +1,97 @@
+// The command line: help, version, usage errors, and what photo and xml do at their edges.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compiler/testing/support.h"
+#include "compiler/testing/temp_dir.h"
+#include "tool/test_support.h"
+
+namespace vmx::tool {
+namespace {
+
+using vmx::testing::read_file;
+using vmx::testing::TempDir;
+using vmx::testing::write_file;
+
+const char kFrame[] = R"(<frame><header><version>1</version></header>
+<elements><element width="8" height="8" actions="1"/></elements>
+<actions><action name="rotate" id="1"><angle>1.5</angle></action></actions></frame>)";
+
+TEST(Cli, HelpVersionAndUsageErrors) {
+  testing::Run help = testing::vmftool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vmftool <command>", 0), 0u);
+  EXPECT_EQ(testing::vmftool({"dump", "-h"}).out, help.out);
+  testing::Run version = testing::vmftool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vmftool ", 0), 0u);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "usage: vmftool"},
+      {{"frobnicate"}, "vmftool: unknown command 'frobnicate'"},
+      {{"check"}, "vmftool: check needs at least one definition"},
+      {{"dump", "a.vmf", "b.vmf"}, "vmftool: dump needs exactly one frame file"},
+      {{"xml", "--json", "a.vmf"}, "vmftool: unknown option '--json'"},
+      {{"photo", "a.vmf"}, "vmftool: photo needs a frame file and an output path"},
+      {{"schema", "x"}, "vmftool: schema takes no arguments"},
+  };
+  for (const Case& c : cases) {
+    testing::Run run = testing::vmftool(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+}
+
+TEST(Cli, PhotoIsWrittenOrRefused) {
+  TempDir dir("vmftool-test");
+  std::string cwd = dir.path().string();
+  std::string photo(200000, '\0');  // several buffers' worth
+  for (size_t i = 0; i < photo.size(); ++i) photo[i] = char(i * 7);
+  ASSERT_EQ(testing::compile(cwd, kFrame, &photo), 0);
+
+  EXPECT_EQ(testing::vmftool({"photo", "frame.vmf", "out.bin"}, cwd).status, 0);
+  EXPECT_EQ(read_file(dir / "out.bin"), photo);
+  testing::Run to_stdout = testing::vmftool({"photo", "frame.vmf", "-"}, cwd);
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, photo);
+
+  testing::Run onto_itself = testing::vmftool({"photo", "frame.vmf", "./frame.vmf"}, cwd);
+  EXPECT_EQ(onto_itself.status, 1);
+  EXPECT_EQ(onto_itself.err, "./frame.vmf: error: the output would overwrite the frame file\n");
+
+  ASSERT_EQ(testing::compile(cwd, kFrame, nullptr), 0);
+  testing::Run none = testing::vmftool({"photo", "frame.vmf", "none.bin"}, cwd);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "frame.vmf: error: the frame file holds no photo\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.bin"));
+
+  testing::Run missing = testing::vmftool({"dump", "missing.vmf"}, cwd);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "missing.vmf: error: No such file or directory\n");
+}
+
+// A stored float that no decimal text reads back to (a NaN) is named on standard error; the
+// definition is written all the same.
+TEST(Cli, XmlNamesValuesWithoutExactText) {
+  TempDir dir("vmftool-test");
+  std::string cwd = dir.path().string();
+  ASSERT_EQ(testing::compile(cwd, kFrame, nullptr), 0);
+  std::string bytes = read_file(dir / "frame.vmf");
+  // The rotate record follows the 44-byte element record; its angle is at 13, scrambled.
+  const uint8_t nan[4] = {0x00, 0x00, 0xc0, 0x7f};
+  for (size_t i = 0; i < 4; ++i) bytes[253 + 44 + 13 + i] = char(nan[i] ^ 0x5A);
+  write_file(dir / "nan.vmf", bytes);
+  testing::Run run = testing::vmftool({"xml", "nan.vmf"}, cwd);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "nan.vmf: note: action record 1 (rotate, id 1): angle: no decimal text reads back as "
+            "nan\n");
+  EXPECT_NE(run.out.find(R"(<action name="rotate" id="1"/>)"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vmx::tool

@@ -1,0 +1,92 @@
+// Frame file input.
+#include "tool/frame_input.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "compiler/base/bytes.h"
+#include "compiler/base/open_input.h"
+#include "compiler/format/catalogue.h"
+#include "tool/frame_decoder.h"
+
+namespace vmx::tool {
+namespace {
+
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+File open_regular(const std::string& path, uint64_t& size, std::string& error) {
+  errno = 0;
+  File file(open_input(path));
+  if (!file) {
+    error = errno ? std::strerror(errno) : "cannot be opened";
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  size = uint64_t(st.st_size);
+  return file;
+}
+
+}  // namespace
+
+std::optional<FrameBytes> read_frame(const std::string& path, std::string& error) {
+  FrameBytes frame;
+  File file = open_regular(path, frame.file_size, error);
+  if (!file) return std::nullopt;
+  // The header first: it says where the photo begins, and nothing after that is needed.
+  frame.bytes.resize(size_t(std::min<uint64_t>(frame.file_size, format::kHeaderSize)));
+  if (std::fread(frame.bytes.data(), 1, frame.bytes.size(), file.get()) != frame.bytes.size()) {
+    error = "read failed";
+    return std::nullopt;
+  }
+  uint64_t needed = bytes_needed(frame.bytes, frame.file_size);
+  size_t have = frame.bytes.size();
+  frame.bytes.resize(size_t(needed));
+  if (std::fread(frame.bytes.data() + have, 1, frame.bytes.size() - have, file.get()) !=
+      frame.bytes.size() - have) {
+    error = "read failed";
+    return std::nullopt;
+  }
+  return frame;
+}
+
+bool copy_photo(const std::string& path, uint64_t offset, uint64_t size, std::ostream& out,
+                std::string& error) {
+  uint64_t file_size = 0;
+  File file = open_regular(path, file_size, error);
+  if (!file) return false;
+  if (offset > file_size || size > file_size - offset ||
+      std::fseek(file.get(), long(offset), SEEK_SET) != 0) {
+    error = "the photo lies outside the file";
+    return false;
+  }
+  std::array<uint8_t, 64 * 1024> buffer;
+  for (uint64_t left = size; left > 0;) {
+    size_t n = size_t(std::min<uint64_t>(left, buffer.size()));
+    if (std::fread(buffer.data(), 1, n, file.get()) != n) {
+      error = "the file ended inside the photo";
+      return false;
+    }
+    scramble(std::span(buffer.data(), n));
+    out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(n));
+    if (!out) {
+      error = "write failed";
+      return false;
+    }
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace vmx::tool
