@@ -185,7 +185,7 @@ bool Compile(Platform& platform, Report report, std::string_view definition,
     if (!failure) {
       std::optional<std::string> chosen = output_path();
       if (!chosen) {
-        Record(outcome, {MakeState::kCancelled});
+        Record(outcome, {MakeState::kCancelled, "", 0, "", ""});
         return false;
       }
       output = *chosen;
@@ -197,7 +197,7 @@ bool Compile(Platform& platform, Report report, std::string_view definition,
     ReportError(platform, report, *failure);
     return false;
   }
-  Record(outcome, {MakeState::kMade, output});
+  Record(outcome, {MakeState::kMade, output, 0, "", ""});
   return true;
 }
 

@@ -353,8 +353,8 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
     ChildResult child;
     MakeOutcome expected;
   } cases[] = {
-      {"made", false, kDef, "", kOut, {0, false, ""}, {MakeState::kMade, kOut}},
-      {"made beside the photo", true, kDef, "f", {}, {0, false, ""}, {MakeState::kMade, beside}},
+      {"made", false, kDef, "", kOut, {0, false, ""}, {MakeState::kMade, kOut, 0, "", ""}},
+      {"made beside the photo", true, kDef, "f", {}, {0, false, ""}, {MakeState::kMade, beside, 0, "", ""}},
       {"compiler failed",
        false,
        kDef,
@@ -362,7 +362,7 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
        kOut,
        {15, false, "no elements"},
        {MakeState::kFailed, kOut, 5, std::string(kErrorCompileFailed), "no elements"}},
-      {"save dialog cancelled", false, kDef, "", std::nullopt, {0, false, ""}, {MakeState::kCancelled}},
+      {"save dialog cancelled", false, kDef, "", std::nullopt, {0, false, ""}, {MakeState::kCancelled, "", 0, "", ""}},
       {"compile cancelled",
        true,
        kDef,
@@ -406,7 +406,7 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
   }
   // Outside batch mode the batch method does nothing, so the last outcome stands.
   FakePlatform fake;
-  MakeOutcome outcome{MakeState::kMade, kOut};
+  MakeOutcome outcome{MakeState::kMade, kOut, 0, "", ""};
   FinishMakeBat(fake, false, "f", kDef, kPhotoAddress, &outcome);
   EXPECT_EQ(outcome.path, kOut);
 }
