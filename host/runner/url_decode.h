@@ -23,9 +23,12 @@ std::string UrlDecoded(std::string_view address);
 // prefix gives an empty path.
 std::optional<std::string> PhotoPathFromAddress(std::string_view decoded);
 
-// The file: address of an absolute local path, every byte escaped as %XX except ASCII letters,
-// digits, "-", ".", "_", "~" and "/": a valid address for the web engine whose decoding (above)
-// gives back exactly the path, "+" and "%" included.
+// `text` with every byte escaped as %XX except ASCII letters, digits, "-", ".", "_", "~" and "/".
+// Fit for an address's path and for a value in its query.
+std::string PercentEncoded(std::string_view text);
+
+// The file: address of an absolute local path, escaped as above: a valid address for the web
+// engine whose decoding (above) gives back exactly the path, "+" and "%" included.
 std::string FileAddress(std::string_view path);
 
 }  // namespace vmx::host
