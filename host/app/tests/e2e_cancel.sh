@@ -19,7 +19,8 @@ make_page "$HERE/batch_loop_page.html" "$PHOTO" "$WORK/pages/cancel.html"
 sed -i 's|@COUNT@|1|g; s|@GO@|about:blank|' "$WORK/pages/cancel.html"
 
 # A compiler that refuses a FIFO photo at once ends by itself; then the compile is made to block
-# where such a compiler still writes in place: at an output path that is a FIFO.
+# where such a compiler still writes in place: at an output path that is a FIFO, with a photo
+# larger than the pipe holds, so that the write of the frame waits for a reader that never comes.
 status=0
 (cd "$WORK" && timeout 3 "$VMXMK" -if definition.xml -ii "$PHOTO" -o probe.vmf >/dev/null) || status=$?
 BLOCKED_BY=photo
@@ -28,6 +29,7 @@ rm -f "$WORK/probe.vmf"
 if [[ $BLOCKED_BY == output ]]; then
   rm "$PHOTO"
   cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
+  truncate -s 256K "$PHOTO"
   mkfifo "$OUTPUT"
 fi
 
