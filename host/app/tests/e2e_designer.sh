@@ -48,15 +48,15 @@ grep -q '<name>示例幻格</name>' "$WORK/shown.xml" || fail "the shown definit
 reference_frame "$WORK/shown.xml" "$WORK/files/photo.jpg" "$WORK/reference.vmf"
 cmp "$WORK/reference.vmf" "$WORK/files/first.vmf" || fail "the frame differs from vmxmk's"
 
-# The designer with its photo, elements and actions; retaken until the page has been painted.
-# Without a window manager the focus does not come back from the dialogs by itself, and the view
-# paints again only once its window has it.
-xdotool windowfocus --sync "$MAIN"
+# The designer with its photo, elements and actions; retaken until the page has been painted as
+# it stands now, the outcome line below the work area green with "已制作". The focus is given
+# back to the window first: without a window manager it does not come back from the dialogs.
 mkdir -p "$SHOTS"
 SHOT="$SHOTS/trelvan-designer.png"
 painted() {
-  import -window "$MAIN" "$SHOT" &&
-    [ "$(convert "$SHOT" -crop 1000x600+0+40 +repage -format %k info:)" -gt 100 ]
+  xdotool windowfocus --sync "$MAIN" &&
+    import -window "$MAIN" "$SHOT" &&
+    [ "$(convert "$SHOT" -crop 200x20+0+612 +repage -format '%[fx:mean.g-mean.r>0.03]' info:)" = 1 ]
 }
 wait_until 20 painted || fail "the designer was not painted (screenshot: $SHOT)"
 quit_trelvan "$MAIN"
