@@ -11,6 +11,9 @@
 set(VMX_RELEASE_DATE "2026-12-12")  # of the release PROJECT_VERSION names (AppStream, changelog)
 set(VMX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_PACKAGE_CONTACT "The Vimox frames authors <frames@vimox.example>")
+# The project's web address, named by the packages and the AppStream data. Trelvan's pages come
+# from elsewhere: the local site, or VMX_SITE_BASE.
+set(VMX_HOMEPAGE "https://www.vimox.example" CACHE STRING "The project's web address")
 
 # One version everywhere: --version, the about box, the AppStream release, the packages.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${PROJECT_BINARY_DIR}/generated/version.h
@@ -158,7 +161,7 @@ function(vmx_debian_packages has_desktop)
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VMX_SITE_BASE})
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VMX_HOMEPAGE})
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 

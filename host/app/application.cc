@@ -16,7 +16,9 @@
 #include "host/app/texts.h"
 #include "host/browser/origin_policy.h"
 #include "host/external/external.h"
+#include "host/external/design_files.h"
 #include "host/runner/site.h"
+#include "host/runner/url_decode.h"
 
 namespace vmx::host {
 namespace {
@@ -24,35 +26,64 @@ namespace {
 template <typename T>
 using GPtr = std::unique_ptr<T, decltype(&g_free)>;
 
+// For the tests only: a script the view runs in each page once it has loaded.
+constexpr char kTestScriptVariable[] = "TRELVAN_TEST_SCRIPT";
+
 std::string Canonical(const char* path) {
   GPtr<char> real(realpath(path, nullptr), &free);
   return real ? real.get() : path;
 }
 
-// Where this program's local site may be: installed beside it, or the source tree's when it runs
-// from its build folder.
+// Where this program's local site may be: installed beside it, or the one built with it when it
+// runs from its build folder.
 std::vector<std::string> SiteFolders() {
   GPtr<char> program(g_file_read_link("/proc/self/exe", nullptr), &g_free);
   if (!program) return {};
   GPtr<char> program_dir(g_path_get_dirname(program.get()), &g_free);
-  return LocalSiteFolders(program_dir.get(), TRELVAN_SITE_FROM_PROGRAM,
-                          Canonical(TRELVAN_BUILD_DIR), TRELVAN_SOURCE_SITE_DIR);
+  std::vector<std::string> folders =
+      LocalSiteFolders(program_dir.get(), TRELVAN_SITE_FROM_PROGRAM, Canonical(TRELVAN_BUILD_DIR),
+                       TRELVAN_BUILT_SITE_DIR);
+  // Canonical, as the web engine names its pages: the site's pages are known by their addresses.
+  for (std::string& folder : folders) folder = Canonical(folder.c_str());
+  return folders;
 }
+
+bool IsFolder(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
 // The page's full address: a local page resolves against the current directory, the default
 // batch page also against the site folders.
-std::string FullAddress(const StartPage& page) {
+std::string FullAddress(const StartPage& page, std::span<const std::string> site_folders) {
   if (!page.is_local) return page.address;
   GPtr<char> cwd(g_get_current_dir(), &g_free);
   auto is_file = [](const std::string& path) {
     return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
   };
-  std::vector<std::string> folders = SiteFolders();
-  GPtr<char> path(
-      g_canonicalize_filename(LocalPagePath(page, cwd.get(), folders, is_file).c_str(), nullptr),
-      &g_free);
+  GPtr<char> path(g_canonicalize_filename(
+                      LocalPagePath(page, cwd.get(), site_folders, is_file).c_str(), nullptr),
+                  &g_free);
   GPtr<char> uri(g_filename_to_uri(path.get(), nullptr, nullptr), &g_free);
   return uri ? uri.get() : std::string("file://") + path.get();
+}
+
+// The tests' script, named by an environment variable that only tests set.
+std::string TestScript(Platform& platform) {
+  std::optional<std::string> path = platform.GetEnv(kTestScriptVariable);
+  if (!path || path->empty()) return "";
+  gchar* text = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path->c_str(), &text, nullptr, &error)) {
+    std::fprintf(stderr, "Trelvan: %s: %s\n", kTestScriptVariable, error->message);
+    g_error_free(error);
+    return "";
+  }
+  std::string script = text;
+  g_free(text);
+  return script;
+}
+
+std::string UserFolder(const char* base) {
+  GPtr<char> folder(g_build_filename(base, "trelvan", nullptr), &g_free);
+  return folder.get();
 }
 
 // The document named on the command line must be a file this process can read; a folder is none.
@@ -95,9 +126,13 @@ CallAnswer CallExternal(const BridgeCall& call) {
 
 TrelvanApp::TrelvanApp(std::vector<std::string> args)
     : args_(std::move(args)), platform_(CarriedCompiler()) {
-  std::string online = SiteAddress(platform_.GetEnv(kSiteBaseVariable), kOnlinePagePath);
+  site_folders_ = SiteFolders();
+  site_folder_ = LocalSiteFolder(site_folders_, IsFolder);
+  platform_.set_local_site_base(FileAddress(site_folder_));
+  std::string online = SiteAddress(platform_.GetEnv(kSiteBaseVariable),
+                                   platform_.LocalSiteBase(), kOnlinePagePath);
   start_page_ = ChooseStartPage(args_, online);
-  start_address_ = FullAddress(start_page_);
+  start_address_ = FullAddress(start_page_, site_folders_);
   document_file_ = DocumentFileArgument(args_);
   CExternal::Shared().SetBatchMode(start_page_.batch_mode);
   CExternal::Shared().Attach(&platform_);
@@ -108,6 +143,7 @@ TrelvanApp::~TrelvanApp() {
   platform_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
+  site_object_.reset();
   if (icon_) g_object_unref(icon_);
   if (app_) g_object_unref(app_);
 }
@@ -132,10 +168,26 @@ void TrelvanApp::Activate() {
   if (icon_) gtk_window_set_default_icon(icon_);
   for (const ExternalMethod& method : CExternal::Methods())
     bridge_methods_.push_back({method.name, static_cast<int>(method.arguments)});
-  // Only pages of the configured site and local pages may call; the key for the page script is
-  // new with every run.
-  OriginPolicy policy(SiteAddress(platform_.GetEnv(kSiteBaseVariable), ""), NewBridgeKey());
-  view_ = std::make_unique<BrowserView>(bridge_methods_, std::move(policy), &CallExternal);
+  for (const SiteMethod& method : SiteObject::Methods())
+    site_methods_.push_back({method.name, static_cast<int>(method.arguments)});
+  site_object_ = std::make_unique<SiteObject>(
+      platform_, CExternal::Shared(),
+      PhotoCacheFolder([this](const std::string& name) { return platform_.GetEnv(name); }));
+  // Only pages of the configured site and local pages may call window.external, only the local
+  // site's own pages its second object; each script's key is new with every run.
+  ViewSetup setup{
+      bridge_methods_,
+      OriginPolicy(SiteBase(platform_.GetEnv(kSiteBaseVariable), platform_.LocalSiteBase()),
+                   NewBridgeKey()),
+      &CallExternal,
+      site_methods_,
+      SitePolicy(site_folder_, NewBridgeKey()),
+      [this](const BridgeCall& call) { return site_object_->Invoke(call.method, call.args); },
+      UserFolder(g_get_user_data_dir()),
+      UserFolder(g_get_user_cache_dir()),
+      TestScript(platform_),
+  };
+  view_ = std::make_unique<BrowserView>(std::move(setup));
 
   std::string title = DocumentTitle(document_file_);
   if (document_file_) {

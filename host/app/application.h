@@ -12,6 +12,7 @@
 #include "host/app/main_window.h"
 #include "host/browser/browser_view.h"
 #include "host/browser/start_page.h"
+#include "host/external/site_object.h"
 
 namespace vmx::host {
 
@@ -38,6 +39,8 @@ class TrelvanApp : private CompileProgress {
   void CompileEnded() override;
 
   std::vector<std::string> args_;
+  std::vector<std::string> site_folders_;  // where the local site may be, in order
+  std::string site_folder_;                // where it is
   StartPage start_page_;
   std::string start_address_;  // the page's full address, local paths resolved
   std::optional<std::string> document_file_;
@@ -45,6 +48,8 @@ class TrelvanApp : private CompileProgress {
   GtkApplication* app_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::vector<BridgeMethod> bridge_methods_;  // the script's view of CExternal's table
+  std::vector<BridgeMethod> site_methods_;    // and of the site object's
+  std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;
   std::unique_ptr<MainWindow> main_window_;
   int exit_status_ = 0;

@@ -45,6 +45,21 @@ GtkWidget* NewBox(GtkWindow* parent, const std::string& caption, const std::stri
   return dialog;
 }
 
+// "*.jpg" as a pattern that matches in any case: "*.[jJ][pP][gG]".
+std::string AnyCasePattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    if (lower == upper) {
+      pattern += c;
+    } else {
+      pattern += {'[', lower, upper, ']'};
+    }
+  }
+  return pattern;
+}
+
 int Run(GtkWidget* dialog, int default_response) {
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), default_response);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -98,8 +113,9 @@ bool AskYesNoBox(GtkWindow* parent, const std::string& caption, const std::strin
 }
 
 std::optional<std::string> RunSaveDialog(GtkWindow* parent, const SaveDialogOptions& options) {
+  std::string title = options.title.empty() ? Str(kSaveDialogTitle) : options.title;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      Str(kSaveDialogTitle).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
       MenuLabel(kButtonCancel).c_str(), GTK_RESPONSE_CANCEL, MenuLabel(kButtonSave).c_str(),
       GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -111,12 +127,43 @@ std::optional<std::string> RunSaveDialog(GtkWindow* parent, const SaveDialogOpti
   gtk_file_filter_set_name(filter, options.filter_name.c_str());
   gtk_file_filter_add_pattern(filter, options.filter_pattern.c_str());
   gtk_file_chooser_add_filter(chooser, filter);
+  if (!options.initial_name.empty()) {
+    gtk_file_chooser_set_current_name(chooser, options.initial_name.c_str());
+  }
 
   SaveState state{&options, std::nullopt};
   g_signal_connect(dialog, "response", G_CALLBACK(OnSaveResponse), &state);
   int response = Run(dialog, GTK_RESPONSE_ACCEPT);
   if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
   return state.chosen;
+}
+
+std::optional<std::string> RunOpenDialog(GtkWindow* parent, const OpenDialogOptions& options) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+      MenuLabel(kButtonCancel).c_str(), GTK_RESPONSE_CANCEL, MenuLabel(kButtonOpen).c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  for (const FileFilter& wanted : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, wanted.name.c_str());
+    for (const std::string& extension : wanted.extensions) {
+      gtk_file_filter_add_pattern(filter, AnyCasePattern(extension).c_str());
+    }
+    if (wanted.extensions.empty()) gtk_file_filter_add_pattern(filter, "*");
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  std::optional<std::string> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    std::unique_ptr<char, decltype(&g_free)> file(gtk_file_chooser_get_filename(chooser),
+                                                  &g_free);
+    if (file) chosen = file.get();
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
 }
 
 }  // namespace vmx::host

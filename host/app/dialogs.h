@@ -24,4 +24,8 @@ bool AskYesNoBox(GtkWindow* parent, const std::string& caption, const std::strin
 // when the user cancels.
 std::optional<std::string> RunSaveDialog(GtkWindow* parent, const SaveDialogOptions& options);
 
+// The open dialog for one existing local file, with the given filters (extensions in any case).
+// The full path, or nullopt when the user cancels.
+std::optional<std::string> RunOpenDialog(GtkWindow* parent, const OpenDialogOptions& options);
+
 }  // namespace vmx::host

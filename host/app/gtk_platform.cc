@@ -106,6 +106,10 @@ std::optional<std::string> GtkPlatform::AskSavePath(const SaveDialogOptions& opt
   return RunSaveDialog(main_window_, options);
 }
 
+std::optional<std::string> GtkPlatform::AskOpenPath(const OpenDialogOptions& options) {
+  return RunOpenDialog(main_window_, options);
+}
+
 bool GtkPlatform::WaitForChild(ChildProcess& child) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool cancelled = false;

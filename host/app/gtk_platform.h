@@ -39,6 +39,7 @@ class GtkPlatform : public PosixPlatform {
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
+  std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
 
  protected:
   // The page's call still waits for the compile, but the main loop runs meanwhile: the window

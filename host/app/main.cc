@@ -13,7 +13,8 @@ constexpr char kHelp[] =
     "Usage: Trelvan [-bat [PAGE]]\n"
     "Shows the authoring page and compiles the frames it hands over.\n"
     "\n"
-    "  (no arguments)  the online authoring page\n"
+    "  (no arguments)  the frame designer of the local site (or the site that\n"
+    "                  VIMOX_SITE_BASE names)\n"
     "  -bat [PAGE]     batch mode with a local page (relative to the current folder)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n";

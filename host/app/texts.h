@@ -29,6 +29,7 @@ inline constexpr std::string_view kButtonYes = "是(&Y)";
 inline constexpr std::string_view kButtonNo = "否(&N)";
 // No access key: Alt+S already starts a search in the save dialog.
 inline constexpr std::string_view kButtonSave = "保存";
+inline constexpr std::string_view kButtonOpen = "打开";
 inline constexpr std::string_view kButtonCancel = "取消";
 
 inline constexpr std::string_view kSaveDialogTitle = "另存为";

@@ -32,12 +32,7 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
   var callPrefix = '@PREFIX@';
   var allowedOrigins = @ORIGINS@;
   var apply = Reflect.apply, defineProperty = Object.defineProperty, reflectGet = Reflect.get;
-  var XHR = window.XMLHttpRequest, xhrProto = XHR.prototype;
-  var open = xhrProto.open, send = xhrProto.send;
-  var statusOf = Object.getOwnPropertyDescriptor(xhrProto, 'status').get;
-  var textOf = Object.getOwnPropertyDescriptor(xhrProto, 'responseText').get;
-  var encoder = new TextEncoder(), encode = TextEncoder.prototype.encode;
-  var Bytes = Uint8Array, setBytes = Uint8Array.prototype.set;
+@TRANSPORT@
   var codeAt = String.prototype.charCodeAt, fromCode = String.fromCharCode, toText = String;
   var parse = parseInt, TypeErr = TypeError, Err = Error;
 
@@ -75,24 +70,10 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
     if (args.length !== arity) throw new TypeErr(name + ' takes ' + arity + ' arguments');
     var texts = [caller[0], caller[1], caller[2], caller[3]];
     for (var i = 0; i < arity; i++) texts[4 + i] = argument(args[i], name);
-    var parts = [], count = 0, total = 0;
-    var comma = apply(encode, encoder, [',']);
-    for (var k = 0; k < texts.length; k++) {
-      var bytes = apply(encode, encoder, [texts[k]]);
-      parts[count++] = apply(encode, encoder, [bytes.length + ':']);
-      parts[count++] = bytes;
-      parts[count++] = comma;
-      total += parts[count - 3].length + bytes.length + 1;
-    }
-    var body = new Bytes(total), offset = 0;
-    for (var j = 0; j < count; j++) {
-      apply(setBytes, body, [parts[j], offset]);
-      offset += parts[j].length;
-    }
     var request = new XHR();
     apply(open, request, ['POST', callPrefix + name, false]);
     try {
-      apply(send, request, [body]);
+      apply(send, request, [netstrings(texts)]);
     } catch (e) {
       throw new Err(name + ': the host did not answer');
     }
@@ -143,6 +124,96 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
 })();
 )JS";
 
+// What both scripts send with: the request's methods and the body's encoding, taken before any
+// page script exists.
+constexpr std::string_view kTransport = R"JS(  var XHR = window.XMLHttpRequest, xhrProto = XHR.prototype;
+  var open = xhrProto.open, send = xhrProto.send;
+  var statusOf = Object.getOwnPropertyDescriptor(xhrProto, 'status').get;
+  var textOf = Object.getOwnPropertyDescriptor(xhrProto, 'responseText').get;
+  var encoder = new TextEncoder(), encode = TextEncoder.prototype.encode;
+  var Bytes = Uint8Array, setBytes = Uint8Array.prototype.set;
+  // The request's body: each text as a netstring of its UTF-8 bytes.
+  function netstrings(texts) {
+    var parts = [], count = 0, total = 0;
+    var comma = apply(encode, encoder, [',']);
+    for (var k = 0; k < texts.length; k++) {
+      var bytes = apply(encode, encoder, [texts[k]]);
+      parts[count++] = apply(encode, encoder, [bytes.length + ':']);
+      parts[count++] = bytes;
+      parts[count++] = comma;
+      total += parts[count - 3].length + bytes.length + 1;
+    }
+    var body = new Bytes(total), offset = 0;
+    for (var j = 0; j < count; j++) {
+      apply(setBytes, body, [parts[j], offset]);
+      offset += parts[j].length;
+    }
+    return body;
+  })JS";
+
+// The site's object. Its calls do not hold the page: each returns a promise, settled when the
+// host answers (a dialog may stay open for long). A document outside the site's folder, or in a
+// frame, gets neither the object nor the key, even where the engine ran the script.
+constexpr std::string_view kSiteScriptTemplate = R"JS((function () {
+  'use strict';
+  var apply = Reflect.apply, defineProperty = Object.defineProperty, freeze = Object.freeze;
+  if (window.top !== window || location.protocol !== 'file:') return;
+  var sitePath = @SITEPATH@;
+  var documentPath;
+  try {
+    documentPath = decodeURIComponent(location.pathname);
+  } catch (e) {
+    return;
+  }
+  if (documentPath.length <= sitePath.length ||
+      documentPath.slice(0, sitePath.length) !== sitePath) {
+    return;
+  }
+  var methods = @METHODS@;
+  var callPrefix = '@PREFIX@';
+@TRANSPORT@
+  var listen = EventTarget.prototype.addEventListener;
+  var parseJson = JSON.parse, Promised = Promise, Err = Error, toText = String;
+  var caller = ['@KEY@', 'file://', 'top', location.href];
+
+  function call(name, arity, args) {
+    return new Promised(function (resolve, reject) {
+      var texts = [caller[0], caller[1], caller[2], caller[3]];
+      for (var i = 0; i < arity; i++) {
+        texts[4 + i] = args[i] === undefined || args[i] === null ? '' : toText(args[i]);
+      }
+      var request = new XHR();
+      apply(open, request, ['POST', callPrefix + name, true]);
+      apply(listen, request, ['load', function () {
+        var text = apply(textOf, request, []);
+        if (apply(statusOf, request, []) !== 200) {
+          reject(new Err(name + ': ' + text));
+          return;
+        }
+        try {
+          resolve(parseJson(text));
+        } catch (e) {
+          reject(new Err(name + ': the host answered no JSON'));
+        }
+      }]);
+      apply(listen, request, ['error', function () {
+        reject(new Err(name + ': the host did not answer'));
+      }]);
+      apply(send, request, [netstrings(texts)]);
+    });
+  }
+
+  var site = {};
+  for (var m = 0; m < methods.length; m++) {
+    (function (name, arity) {
+      site[name] = function () { return call(name, arity, arguments); };
+    })(methods[m][0], methods[m][1]);
+  }
+  defineProperty(window, 'trelvanSite',
+                 { value: freeze(site), writable: false, enumerable: true, configurable: false });
+})();
+)JS";
+
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -170,8 +241,16 @@ std::string QuotedForScript(std::string_view text) {
 }  // namespace
 
 std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_view body) {
-  if (!uri.starts_with(kBridgeCallPrefix)) return std::nullopt;
-  std::string_view method = uri.substr(kBridgeCallPrefix.size());
+  BridgeObject object = BridgeObject::kExternal;
+  if (uri.starts_with(kBridgeCallPrefix)) {
+    uri.remove_prefix(kBridgeCallPrefix.size());
+  } else if (uri.starts_with(kSiteCallPrefix)) {
+    object = BridgeObject::kSite;
+    uri.remove_prefix(kSiteCallPrefix.size());
+  } else {
+    return std::nullopt;
+  }
+  std::string_view method = uri;
   if (!IsAsciiName(method)) return std::nullopt;
 
   std::vector<std::string> texts;
@@ -193,7 +272,8 @@ std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_
   if (texts.size() < kCallerTexts || (texts[2] != "top" && texts[2] != "frame")) {
     return std::nullopt;
   }
-  BridgeCall call{std::string(method), {texts[0], texts[1], texts[2] == "top", texts[3]}, {}};
+  BridgeCall call{object, std::string(method), {texts[0], texts[1], texts[2] == "top", texts[3]},
+                  {}};
   call.args.assign(std::make_move_iterator(texts.begin() + kCallerTexts),
                    std::make_move_iterator(texts.end()));
   return call;
@@ -216,11 +296,31 @@ std::string BridgeScriptSource(std::span<const BridgeMethod> methods, std::strin
   }
   origins += "]";
   std::string script(kScriptTemplate);
+  ReplaceAll(script, "@TRANSPORT@", kTransport);
   ReplaceAll(script, "@METHODS@", table);
   ReplaceAll(script, "@ORIGINS@", origins);
   ReplaceAll(script, "@KEY@", key);
   ReplaceAll(script, "@PREFIX@", kBridgeCallPrefix);
   ReplaceAll(script, "@COMPLETE@", kDocumentCompleteMessage);
+  return script;
+}
+
+std::string SiteScriptSource(std::span<const BridgeMethod> methods, std::string_view key,
+                             std::string_view site_folder) {
+  std::string table = "[";
+  for (const BridgeMethod& m : methods) {
+    if (!IsAsciiName(m.name)) continue;
+    if (table.size() > 1) table += ", ";
+    table += "['" + std::string(m.name) + "', " + std::to_string(m.arity) + "]";
+  }
+  table += "]";
+  std::string script(kSiteScriptTemplate);
+  ReplaceAll(script, "@TRANSPORT@", kTransport);
+  ReplaceAll(script, "@METHODS@", table);
+  ReplaceAll(script, "@KEY@", key);
+  ReplaceAll(script, "@PREFIX@", kSiteCallPrefix);
+  // Last: a folder's name is taken as it is, whatever it holds.
+  ReplaceAll(script, "@SITEPATH@", QuotedForScript(std::string(site_folder) + "/"));
   return script;
 }
 

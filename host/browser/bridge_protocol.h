@@ -1,4 +1,4 @@
-// The wire format between the page's `window.external` and the host, and the script that makes it.
+// The wire format between the page's objects and the host, and the scripts that make them.
 //
 // WebKit has no host object a page could call synchronously, so a script injected into every
 // frame defines `window.external` itself. Each method call becomes a synchronous POST to
@@ -9,6 +9,11 @@
 // what pages written for the external object expect: they test the result right after the call.
 // The caller's part is in the body, not the address: an address is visible to the page (in its
 // resource timing entries), a body is not.
+//
+// The local site's pages also get `window.trelvanSite`, from a second script injected only into
+// top-level documents of the site's folder and holding a key of its own. Its methods return
+// promises: each call is an asynchronous POST to "trelvan-external://site/<method>" with the same
+// body, answered with JSON text.
 #pragma once
 
 #include <optional>
@@ -21,6 +26,7 @@ namespace vmx::host {
 
 inline constexpr std::string_view kBridgeScheme = "trelvan-external";
 inline constexpr std::string_view kBridgeCallPrefix = "trelvan-external://call/";
+inline constexpr std::string_view kSiteCallPrefix = "trelvan-external://site/";
 
 // The script message a document posts when it has completed (its window's "load" event).
 inline constexpr std::string_view kDocumentCompleteMessage = "trelvanDocumentComplete";
@@ -39,15 +45,19 @@ struct BridgeCaller {
   std::string address;  // the document's address
 };
 
+// Which of the two objects a call is for.
+enum class BridgeObject { kExternal, kSite };
+
 struct BridgeCall {
+  BridgeObject object = BridgeObject::kExternal;
   std::string method;  // the name from the address, as the script sent it
   BridgeCaller caller;
   std::vector<std::string> args;  // whole, zero bytes included: the methods decide about them
 };
 
-// Decodes one request. nullopt when the address is not a call address, the method name is not a
-// plain ASCII name, or the body is not a complete sequence of netstrings beginning with the
-// caller's four.
+// Decodes one request. nullopt when the address is not a call address of either object, the
+// method name is not a plain ASCII name, or the body is not a complete sequence of netstrings
+// beginning with the caller's four.
 std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_view body);
 
 // The text of the script injected at the start of every document in every frame: it defines
@@ -55,5 +65,11 @@ std::optional<BridgeCall> DecodeBridgeRequest(std::string_view uri, std::string_
 // `key` only in documents whose origin is one of `allowed_origins`.
 std::string BridgeScriptSource(std::span<const BridgeMethod> methods, std::string_view key,
                                std::span<const std::string> allowed_origins);
+
+// The text of the script injected at the start of top-level documents of the local site: it
+// defines `window.trelvanSite` with `methods`, holding `key`, in a document whose address lies in
+// `site_folder` (a canonical path) and nowhere else.
+std::string SiteScriptSource(std::span<const BridgeMethod> methods, std::string_view key,
+                             std::string_view site_folder);
 
 }  // namespace vmx::host

@@ -52,6 +52,20 @@ TEST(BridgeRequestTest, DecodesCallerMethodAndArguments) {
   EXPECT_FALSE(frame->caller.top_frame);
 }
 
+TEST(BridgeRequestTest, TheAddressNamesTheObject) {
+  std::optional<BridgeCall> external = DecodeBridgeRequest(kCall + "FinishMake", kCaller);
+  ASSERT_TRUE(external.has_value());
+  EXPECT_EQ(external->object, BridgeObject::kExternal);
+  std::optional<BridgeCall> site =
+      DecodeBridgeRequest("trelvan-external://site/saveDesign", kCaller + "3:<a>,1:x,");
+  ASSERT_TRUE(site.has_value());
+  EXPECT_EQ(site->object, BridgeObject::kSite);
+  EXPECT_EQ(site->method, "saveDesign");
+  EXPECT_EQ(site->args, (std::vector<std::string>{"<a>", "x"}));
+  EXPECT_FALSE(DecodeBridgeRequest("trelvan-external://sites/saveDesign", kCaller).has_value());
+  EXPECT_FALSE(DecodeBridgeRequest("trelvan-external://site/", kCaller).has_value());
+}
+
 TEST(BridgeRequestTest, RefusesWhatIsNotACompleteCall) {
   struct Case {
     const char* label;

@@ -1,11 +1,15 @@
-// Web view glue: the page, the wait panel and the synchronous `window.external` bridge.
+// Web view glue: the page, the wait panel, the synchronous `window.external` bridge, the local
+// site's object and the page shown for a failed load.
 #include "host/browser/browser_view.h"
 
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <memory>
 
+#include "host/browser/load_failure.h"
 #include "host/browser/wait_panel.h"
+#include "host/runner/url_decode.h"
 
 namespace vmx::host {
 namespace {
@@ -41,13 +45,13 @@ std::optional<std::string> OriginHeader(WebKitURISchemeRequest* request) {
 // never "*"): a refusal the page cannot read would reach its script as a bare network error.
 // Whether a call is answered at all is the policy's decision, not the engine's.
 void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason,
-            const std::string& text) {
+            const std::string& text, const char* type = "text/plain; charset=utf-8") {
   GInputStream* stream = g_memory_input_stream_new_from_data(
       g_memdup2(text.data(), text.size()), static_cast<gssize>(text.size()), g_free);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
   webkit_uri_scheme_response_set_status(response, status, reason);
-  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   std::optional<std::string> origin = OriginHeader(request);
   if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
@@ -57,13 +61,32 @@ void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason
   g_object_unref(stream);
 }
 
+// A data manager that keeps what pages store in `data_folder` across runs; with no folders, the
+// engine's own defaults.
+WebKitWebContext* NewContext(const std::string& data_folder, const std::string& cache_folder) {
+  if (data_folder.empty()) return webkit_web_context_new();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_folder.c_str(), "base-cache-directory",
+      cache_folder.empty() ? nullptr : cache_folder.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+void AddScript(WebKitUserContentManager* content, const std::string& source,
+               WebKitUserContentInjectedFrames frames, const char* const* allow_list) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
-BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy policy,
-                         ExternalCallHandler on_call)
-    : policy_(std::move(policy)), on_call_(std::move(on_call)) {
+BrowserView::BrowserView(ViewSetup setup) : setup_(std::move(setup)) {
   std::string scheme(kBridgeScheme);
-  context_ = webkit_web_context_new();
+  context_ = NewContext(setup_.data_folder, setup_.cache_folder);
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &BrowserView::OnBridgeRequest,
                                          this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -71,12 +94,17 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy pol
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 
   content_ = webkit_user_content_manager_new();
-  std::string source = BridgeScriptSource(methods, policy_.key(), policy_.allowed_origins());
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+  const OriginPolicy& policy = setup_.external_policy;
+  AddScript(content_,
+            BridgeScriptSource(setup_.external_methods, policy.key(), policy.allowed_origins()),
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+  // The engine runs the site's script in no other document; the script and the policy check
+  // again for themselves.
+  const SitePolicy& site = setup_.site_policy;
+  std::string site_pages = FileAddress(site.folder()) + "/*";
+  const char* const site_only[] = {site_pages.c_str(), nullptr};
+  AddScript(content_, SiteScriptSource(setup_.site_methods, site.key(), site.folder()),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, site_only);
   std::string complete(kDocumentCompleteMessage);
   g_signal_connect(content_, ("script-message-received::" + complete).c_str(),
                    G_CALLBACK(&BrowserView::OnDocumentComplete), this);
@@ -85,10 +113,12 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy pol
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                            "user-content-manager", content_, nullptr));
   g_object_ref_sink(web_view_);
+  cancellable_ = g_cancellable_new();
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   // Page console messages go to standard error, where a developer (or a test) can read them.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(&BrowserView::OnLoadChanged), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(&BrowserView::OnLoadFailed), this);
   g_signal_connect(web_view_, "context-menu", G_CALLBACK(&BrowserView::OnContextMenu), this);
 
   panel_label_ = gtk_label_new(std::string(kWaitPanelText).c_str());
@@ -122,6 +152,9 @@ BrowserView::BrowserView(std::span<const BridgeMethod> methods, OriginPolicy pol
 }
 
 BrowserView::~BrowserView() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+  if (error_page_source_) g_source_remove(error_page_source_);
   g_signal_handlers_disconnect_by_data(web_view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
@@ -141,16 +174,28 @@ void BrowserView::OnBridgeRequest(WebKitURISchemeRequest* request, gpointer self
   static_cast<BrowserView*>(self)->HandleBridgeRequest(request);
 }
 
-// A refused call is answered with an error the page's script throws, and leaves a line on
-// standard error, where a developer finds who tried.
+// A refused call is answered with an error the page's script throws (or its promise rejects
+// with), and leaves a line on standard error, where a developer finds who tried.
 void BrowserView::Refuse(WebKitURISchemeRequest* request, unsigned status,
-                         const char* reason_phrase, const std::string& method,
+                         const char* reason_phrase, const BridgeCall* call,
                          const std::string& why) {
-  std::fprintf(stderr, "Trelvan: refused window.external.%s from %s: %s\n",
-               method.empty() ? "?" : method.c_str(),
+  const char* object =
+      call && call->object == BridgeObject::kSite ? "trelvanSite" : "window.external";
+  std::fprintf(stderr, "Trelvan: refused %s.%s from %s: %s\n", object,
+               call ? call->method.c_str() : "?",
                OriginHeader(request).value_or("an unknown origin").c_str(), why.c_str());
   std::fflush(stderr);
   Answer(request, status, reason_phrase, "refused: " + why);
+}
+
+std::optional<std::string> BrowserView::Refusal(const BridgeCall& call,
+                                                WebKitURISchemeRequest* request) {
+  std::optional<std::string> origin = OriginHeader(request);
+  if (call.object == BridgeObject::kSite) {
+    const char* shown = webkit_web_view_get_uri(web_view_);
+    return setup_.site_policy.Refusal(call.caller, origin, shown ? shown : "");
+  }
+  return setup_.external_policy.Refusal(call.caller, origin);
 }
 
 void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
@@ -158,7 +203,7 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   // compile.
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 ||
       webkit_uri_scheme_request_get_web_view(request) != web_view_) {
-    Refuse(request, 405, "Method Not Allowed", "", "not a call");
+    Refuse(request, 405, "Method Not Allowed", nullptr, "not a call");
     return;
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -167,19 +212,20 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   std::optional<BridgeCall> call;
   if (bytes) call = DecodeBridgeRequest(webkit_uri_scheme_request_get_uri(request), *bytes);
   if (!call) {
-    Refuse(request, 400, "Bad Request", "", "malformed call");
+    Refuse(request, 400, "Bad Request", nullptr, "malformed call");
     return;
   }
-  if (std::optional<std::string> why = policy_.Refusal(call->caller, OriginHeader(request))) {
+  if (std::optional<std::string> why = Refusal(*call, request)) {
     // A data: address can be long; its start says enough.
     constexpr size_t kShownAddress = 120;
     std::string address = call->caller.address.substr(0, kShownAddress);
     if (address.size() < call->caller.address.size()) address += "...";
-    Refuse(request, 403, "Forbidden", call->method, *why + " (" + address + ")");
+    Refuse(request, 403, "Forbidden", &*call, *why + " (" + address + ")");
     return;
   }
   // A call's dialogs and its compile run nested main loops; another call arriving then (from
-  // another frame, or a page's worker) would start a second compile in the middle of the first.
+  // another frame, or a page's worker, or the site's object) would run in the middle of the
+  // first.
   if (call_running_) {
     Answer(request, 409, "Conflict", "another call is still running");
     return;
@@ -187,12 +233,22 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
 
   g_object_ref(request);
   call_running_ = true;
-  CallAnswer answer = on_call_(*call);
-  call_running_ = false;
-  if (answer.result) {
-    Answer(request, 200, "OK", std::to_string(*answer.result));
+  if (call->object == BridgeObject::kSite) {
+    SiteAnswer answer = setup_.on_site_call(*call);
+    call_running_ = false;
+    if (answer.ok) {
+      Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+    } else {
+      Answer(request, 400, "Bad Request", answer.text);
+    }
   } else {
-    Answer(request, 400, "Bad Request", answer.refusal);
+    CallAnswer answer = setup_.on_external_call(*call);
+    call_running_ = false;
+    if (answer.result) {
+      Answer(request, 200, "OK", std::to_string(*answer.result));
+    } else {
+      Answer(request, 400, "Bad Request", answer.refusal);
+    }
   }
   g_object_unref(request);
   if (after_call_) after_call_();
@@ -235,13 +291,82 @@ void BrowserView::OnCancelClicked(GtkButton*, gpointer self) {
 void BrowserView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   if (event == WEBKIT_LOAD_STARTED) {
+    view->load_failed_ = false;
     view->SetPanelVisible(
         WaitPanelVisibleAfter(view->panel_visible_, PageEvent::kTopLevelNavigationStarted));
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    // Also ends a failed load, whose error page is the document that completes.
+    // Also ends a failed load; its error page follows as a load of its own.
     view->SetPanelVisible(
         WaitPanelVisibleAfter(view->panel_visible_, PageEvent::kDocumentCompleted));
+    if (!view->load_failed_) view->RunTestScript();
+    view->load_failed_ = false;
   }
+}
+
+// The engine's own page for a failed load is one bare line in English. The local site's error
+// page says the same in the product's language and offers to try again; it is loaded once the
+// failed load has ended, so its own start and end are a load like any other.
+gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  // A load that was stopped or replaced (by the next navigation, or a download) did not fail.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  view->load_failed_ = true;
+  view->failed_address_ = uri ? uri : "";
+  view->failure_ = error && error->message ? error->message : "";
+  std::fprintf(stderr, "Trelvan: cannot load %s: %s\n", view->failed_address_.c_str(),
+               view->failure_.c_str());
+  std::fflush(stderr);
+  if (!view->error_page_source_) {
+    view->error_page_source_ = g_idle_add(&BrowserView::OnShowErrorPage, view);
+  }
+  return TRUE;
+}
+
+gboolean BrowserView::OnShowErrorPage(gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  view->error_page_source_ = 0;
+  const std::string& folder = view->setup_.site_policy.folder();
+  if (IsErrorPage(view->failed_address_, folder)) {
+    // The error page itself is missing: a damaged install. Never again the same page.
+    std::string page = FallbackErrorPage(view->failed_address_, view->failure_);
+    webkit_web_view_load_alternate_html(view->web_view_, page.c_str(),
+                                        view->failed_address_.c_str(), nullptr);
+  } else {
+    webkit_web_view_load_uri(view->web_view_,
+                             ErrorPageAddress(folder, view->failed_address_, view->failure_).c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The tests' script runs in the page's own world, as a page script would, with nothing more.
+void BrowserView::RunTestScript() {
+  if (setup_.test_script.empty()) return;
+  webkit_web_view_call_async_javascript_function(web_view_, setup_.test_script.c_str(), -1,
+                                                 nullptr, nullptr, nullptr, cancellable_,
+                                                 &BrowserView::OnTestScriptDone, this);
+}
+
+void BrowserView::OnTestScriptDone(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    // Cancelled: the view is gone, and with it whoever would read this.
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      std::fprintf(stderr, "Trelvan: test script failed: %s\n", error->message);
+    }
+    g_error_free(error);
+    return;
+  }
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
+  std::fprintf(stderr, "Trelvan: test script returned: %s\n", text ? text.get() : "");
+  std::fflush(stderr);
+  g_object_unref(value);
 }
 
 void BrowserView::OnDocumentComplete(WebKitUserContentManager*, gpointer, gpointer self) {

@@ -1,6 +1,8 @@
-// The host's one view: the web view showing the authoring page, its wait panel, and the bridge
-// that gives every frame's script `window.external` and answers it only for the host's own
-// documents (OriginPolicy).
+// The host's one view: the web view showing the authoring page, its wait panel, the bridge that
+// gives every frame's script `window.external` and answers it only for the host's own documents
+// (OriginPolicy), and the local site's own object, `window.trelvanSite`, given to and answered for
+// the site's top-level pages only (SitePolicy). A page that cannot be loaded is replaced by the
+// local site's error page.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,6 +16,7 @@
 
 #include "host/browser/bridge_protocol.h"
 #include "host/browser/origin_policy.h"
+#include "host/external/site_object.h"
 
 namespace vmx::host {
 
@@ -26,11 +29,28 @@ struct CallAnswer {
 
 // Runs one call of the page's external object, once the policy has let it through.
 using ExternalCallHandler = std::function<CallAnswer(const BridgeCall& call)>;
+// Runs one call of the local site's object, once its policy has let it through.
+using SiteCallHandler = std::function<SiteAnswer(const BridgeCall& call)>;
+
+struct ViewSetup {
+  std::span<const BridgeMethod> external_methods;
+  OriginPolicy external_policy;
+  ExternalCallHandler on_external_call;
+  std::span<const BridgeMethod> site_methods;
+  SitePolicy site_policy;  // also names the local site's folder, where the error page lives
+  SiteCallHandler on_site_call;
+  // Where the web engine keeps what pages store (the designer's local storage) from one run to the
+  // next, and its caches.
+  std::string data_folder;
+  std::string cache_folder;
+  // For the tests only, from the environment: a script run in the page each time a page has
+  // loaded, as the body of an async function; what it returns or throws goes to standard error.
+  std::string test_script;
+};
 
 class BrowserView {
  public:
-  BrowserView(std::span<const BridgeMethod> methods, OriginPolicy policy,
-              ExternalCallHandler on_call);
+  explicit BrowserView(ViewSetup setup);
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
   BrowserView& operator=(const BrowserView&) = delete;
@@ -59,6 +79,10 @@ class BrowserView {
  private:
   static void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                               GError* error, gpointer self);
+  static gboolean OnShowErrorPage(gpointer self);
+  static void OnTestScriptDone(GObject* view, GAsyncResult* result, gpointer self);
   static void OnDocumentComplete(WebKitUserContentManager* manager, gpointer result, gpointer self);
   static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, gpointer self);
@@ -67,12 +91,14 @@ class BrowserView {
   static void OnCancelClicked(GtkButton* button, gpointer self);
 
   void HandleBridgeRequest(WebKitURISchemeRequest* request);
+  // The policy's refusal of `call`, or nullopt.
+  std::optional<std::string> Refusal(const BridgeCall& call, WebKitURISchemeRequest* request);
   void Refuse(WebKitURISchemeRequest* request, unsigned status, const char* reason_phrase,
-              const std::string& method, const std::string& why);
+              const BridgeCall* call, const std::string& why);
+  void RunTestScript();
   void SetPanelVisible(bool visible);
 
-  OriginPolicy policy_;
-  ExternalCallHandler on_call_;
+  ViewSetup setup_;
   std::function<void()> after_call_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -85,6 +111,12 @@ class BrowserView {
   bool compiling_ = false;
   std::function<void()> cancel_;
   bool call_running_ = false;
+  // The top-level load that failed, and what the engine said, until its error page is shown.
+  std::string failed_address_;
+  std::string failure_;
+  guint error_page_source_ = 0;
+  bool load_failed_ = false;  // the load now ending failed; no test script runs for it
+  GCancellable* cancellable_ = nullptr;  // ends the test script's wait when the view goes
 };
 
 }  // namespace vmx::host

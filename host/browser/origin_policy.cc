@@ -111,6 +111,69 @@ std::optional<std::string> OriginPolicy::Refusal(
   return std::nullopt;
 }
 
+std::optional<std::string> LocalFilePath(std::string_view address) {
+  constexpr std::string_view kPrefix = "file://";
+  if (address.size() < kPrefix.size() || Lowered(address.substr(0, kPrefix.size())) != kPrefix) {
+    return std::nullopt;
+  }
+  std::string_view encoded = address.substr(kPrefix.size());
+  encoded = encoded.substr(0, encoded.find_first_of("?#"));
+  if (!encoded.starts_with('/')) return std::nullopt;  // a host other than the empty one
+  // Decoded strictly: "+" is itself in a path, and a "%" must begin an escape.
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Lower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string path;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      path += encoded[i];
+      continue;
+    }
+    int high = i + 2 < encoded.size() ? hex(encoded[i + 1]) : -1;
+    int low = i + 2 < encoded.size() ? hex(encoded[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part = std::string_view(path).substr(start, end - start);
+    if (part == "." || part == "..") return std::nullopt;
+    start = end + 1;
+  }
+  return path;
+}
+
+bool IsLocalSitePage(std::string_view address, std::string_view folder) {
+  std::optional<std::string> path = LocalFilePath(address);
+  std::string inside = std::string(folder) + "/";
+  return path && !folder.empty() && path->size() > inside.size() && path->starts_with(inside);
+}
+
+SitePolicy::SitePolicy(std::string folder, std::string key)
+    : folder_(std::move(folder)), key_(std::move(key)) {}
+
+std::optional<std::string> SitePolicy::Refusal(const BridgeCaller& caller,
+                                               std::optional<std::string_view> origin_header,
+                                               std::string_view shown_address) const {
+  if (!SameKey(caller.key, key_)) {
+    return "the call did not come through the host's script for the local site";
+  }
+  if (!caller.top_frame) return "a frame may not use the local site's object";
+  if (caller.origin != kLocalOrigin || origin_header != kOpaqueOrigin) {
+    return "the request's origin (" + std::string(origin_header.value_or("none")) +
+           ") is not a local page's";
+  }
+  if (!IsLocalSitePage(caller.address, folder_)) return "the caller is no page of the local site";
+  if (!IsLocalSitePage(shown_address, folder_)) {
+    return "the view shows no page of the local site (" + std::string(shown_address) + ")";
+  }
+  return std::nullopt;
+}
+
 std::string NewBridgeKey() {
   unsigned char bytes[16];
   size_t got = 0;

@@ -55,6 +55,41 @@ class OriginPolicy {
   std::vector<std::string> allowed_;
 };
 
+// The local path a file: address names, decoded; its query and fragment do not count. nullopt
+// for any other address, a file: address with a host, one with "." or ".." among its path's
+// parts, or one with an escaped zero byte or a "%" that begins no escape.
+std::optional<std::string> LocalFilePath(std::string_view address);
+
+// Whether `address` is a document of the local site kept in `folder` (a canonical absolute path
+// without a trailing "/"): a file: address whose path names something inside the folder.
+bool IsLocalSitePage(std::string_view address, std::string_view folder);
+
+// Who may call the local site's object: stricter than the external object's policy. A call is
+// answered only when all of these hold:
+//   - it carries the site object's own key, which the injected script holds only in a top-level
+//     document of the site's folder;
+//   - it comes from the top frame, from a local document (origin "file://", and the request's
+//     Origin header "null", as the engine sends for local pages);
+//   - the document's address, taken at its start, is a page of the site (IsLocalSitePage);
+//   - the view itself shows a page of the site.
+class SitePolicy {
+ public:
+  SitePolicy(std::string folder, std::string key);
+
+  const std::string& folder() const { return folder_; }
+  const std::string& key() const { return key_; }
+
+  // nullopt when the call may be answered; otherwise why not. `shown_address` is the address the
+  // view shows.
+  std::optional<std::string> Refusal(const BridgeCaller& caller,
+                                     std::optional<std::string_view> origin_header,
+                                     std::string_view shown_address) const;
+
+ private:
+  std::string folder_;
+  std::string key_;
+};
+
 // A new secret for one run of the host: 32 hexadecimal digits from the system's random source.
 std::string NewBridgeKey();
 

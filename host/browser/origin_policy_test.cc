@@ -87,6 +87,72 @@ TEST(OriginPolicyTest, AnswersOnlyTheHostsOwnDocuments) {
   EXPECT_TRUE(OriginPolicy(site, "").Refusal({"", "file://", true, "x"}, "null").has_value());
 }
 
+TEST(SitePolicyTest, LocalSitePagesAreThoseInsideItsFolder) {
+  const std::string folder = "/usr/share/trelvan/site";
+  struct Case {
+    std::string address;
+    bool inside;
+  } cases[] = {
+      {"file:///usr/share/trelvan/site/html/zuvuzedu_ol.html", true},
+      {"FILE:///usr/share/trelvan/site/error.html?url=x&error=y#top", true},
+      {"file:///usr/share/trelvan/%73ite/download.html", true},  // escapes are decoded
+      {"file:///usr/share/trelvan/site", false},                 // the folder itself
+      {"file:///usr/share/trelvan/site/", false},
+      {"file:///usr/share/trelvan/sites/a.html", false},
+      {"file:///usr/share/trelvan/site/../../../../home/u/a.html", false},
+      {"file:///usr/share/trelvan/site/%2E%2E/x.html", false},
+      {"file:///usr/share/trelvan/site/a%00.html", false},
+      {"file:///usr/share/trelvan/site/a%2.html", false},
+      {"file://host/usr/share/trelvan/site/a.html", false},
+      {"file:///home/u/page.html?/usr/share/trelvan/site/a.html", false},
+      {"http://127.0.0.1/usr/share/trelvan/site/a.html", false},
+      {"data:text/html,file:///usr/share/trelvan/site/a.html", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(IsLocalSitePage(c.address, folder), c.inside);
+  }
+  EXPECT_TRUE(IsLocalSitePage("file:///my%20site/a+b.html", "/my site"));
+  EXPECT_FALSE(IsLocalSitePage("file:///a.html", ""));
+}
+
+TEST(SitePolicyTest, AnswersOnlyTheSitesTopLevelPages) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const SitePolicy policy("/s", key);
+  const std::string page = "file:///s/html/zuvuzedu_ol.html";
+  struct Case {
+    const char* label;
+    BridgeCaller caller;
+    std::optional<std::string_view> header;
+    std::string shown;
+    std::string refusal;  // the start of the reason; "" when answered
+  } cases[] = {
+      {"the designer", {key, "file://", true, page}, "null", page, ""},
+      {"a frame of the designer", {key, "file://", false, "file:///s/download.html"}, "null", page,
+       "a frame may not"},
+      {"another local page", {key, "file://", true, "file:///home/u/a.html"}, "null",
+       "file:///home/u/a.html", "the caller is no page of the local site"},
+      {"a remote page", {"", "http://127.0.0.1:4000", true, "x"}, "http://127.0.0.1:4000", page,
+       "the call did not come through"},
+      {"the external object's key", {"fedcba9876543210fedcba9876543210", "file://", true, page},
+       "null", page, "the call did not come through"},
+      {"a remote origin claiming to be local", {key, "file://", true, page}, "http://evil", page,
+       "the request's origin (http://evil)"},
+      {"a call answered after the view went elsewhere", {key, "file://", true, page}, "null",
+       "http://127.0.0.1:4000/", "the view shows no page of the local site"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::optional<std::string> refusal = policy.Refusal(c.caller, c.header, c.shown);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_TRUE(refusal->starts_with(c.refusal)) << *refusal;
+    }
+  }
+}
+
 TEST(OriginPolicyTest, KeysAreFreshAndHexadecimal) {
   std::string a = NewBridgeKey(), b = NewBridgeKey();
   EXPECT_EQ(a.size(), 32u);

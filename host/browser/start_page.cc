@@ -29,10 +29,19 @@ std::string AbsolutePath(std::string_view cwd, std::string_view path) {
 std::vector<std::string> LocalSiteFolders(std::string_view program_dir,
                                           std::string_view site_from_program,
                                           std::string_view build_dir,
-                                          std::string_view source_site_dir) {
-  std::vector<std::string> folders{AbsolutePath(program_dir, site_from_program)};
-  if (!build_dir.empty() && program_dir == build_dir) folders.emplace_back(source_site_dir);
+                                          std::string_view built_site_dir) {
+  std::vector<std::string> folders;
+  if (!build_dir.empty() && program_dir == build_dir) folders.emplace_back(built_site_dir);
+  folders.push_back(AbsolutePath(program_dir, site_from_program));
   return folders;
+}
+
+std::string LocalSiteFolder(std::span<const std::string> folders,
+                            const std::function<bool(const std::string& path)>& is_folder) {
+  for (const std::string& folder : folders) {
+    if (is_folder(folder)) return folder;
+  }
+  return folders.empty() ? std::string() : folders.front();
 }
 
 std::string LocalPagePath(const StartPage& page, std::string_view cwd,

@@ -32,13 +32,19 @@ StartPage ChooseStartPage(std::span<const std::string> args, std::string_view on
 // normalised; "." and ".." stay for the web view's address parsing to resolve.
 std::string AbsolutePath(std::string_view cwd, std::string_view path);
 
-// Where the local site's folder may be, in the order to look: installed, `site_from_program`
-// (relative, e.g. "../share/trelvan/site") from the program's folder; and when the program runs
-// from the folder it was built in, the source tree's. All folders given canonical.
+// Where the local site's folder may be, in the order to look: when the program runs from the
+// folder it was built in, the built site (`built_site_dir`, with its generated catalogue); then
+// the installed one, `site_from_program` (relative, e.g. "../share/trelvan/site") from the
+// program's folder. All folders given canonical.
 std::vector<std::string> LocalSiteFolders(std::string_view program_dir,
                                           std::string_view site_from_program,
                                           std::string_view build_dir,
-                                          std::string_view source_site_dir);
+                                          std::string_view built_site_dir);
+
+// The local site's folder: the first of `folders` that `is_folder` finds, else the first (a site
+// that is missing makes its pages fail to load, which the view then says).
+std::string LocalSiteFolder(std::span<const std::string> folders,
+                            const std::function<bool(const std::string& path)>& is_folder);
 
 // The local page's path, made absolute against `cwd`. The default batch page keeps its place
 // relative to the current folder first; when no file is there, the first site folder that holds

@@ -47,11 +47,21 @@ TEST(StartPageTest, RelativePagesResolveAgainstTheCurrentDirectory) {
 
 TEST(StartPageTest, SiteFoldersInstalledAndInTheBuildTree) {
   EXPECT_EQ(LocalSiteFolders("/opt/t/bin", "../share/trelvan/site", "/src/build/host/app",
-                             "/src/site"),
+                             "/src/build/site"),
             (std::vector<std::string>{"/opt/t/bin/../share/trelvan/site"}));
-  EXPECT_EQ(LocalSiteFolders("/src/build/host/app", "../share/trelvan/site",
-                             "/src/build/host/app", "/src/site"),
-            (std::vector<std::string>{"/src/build/host/app/../share/trelvan/site", "/src/site"}));
+  std::vector<std::string> built = LocalSiteFolders(
+      "/src/build/host/app", "../share/trelvan/site", "/src/build/host/app", "/src/build/site");
+  EXPECT_EQ(built, (std::vector<std::string>{"/src/build/site",
+                                             "/src/build/host/app/../share/trelvan/site"}));
+
+  // The first folder that is there; the first of all when none is.
+  auto only = [](std::string present) {
+    return [present](const std::string& path) { return path == present; };
+  };
+  EXPECT_EQ(LocalSiteFolder(built, only("/src/build/site")), "/src/build/site");
+  EXPECT_EQ(LocalSiteFolder(built, only("/src/build/host/app/../share/trelvan/site")),
+            "/src/build/host/app/../share/trelvan/site");
+  EXPECT_EQ(LocalSiteFolder(built, only("")), "/src/build/site");
 }
 
 // The default batch page stays relative to the current folder first; only when nothing is there

@@ -71,8 +71,11 @@ CallOutcome CExternal::Invoke(int32_t id, std::span<const std::string> args) {
   if (in_call_) return {CallStatus::kBusy, 0};
   CallGuard guard(in_call_);
 
-  if (id == kDispIdFinishMake) return {CallStatus::kOk, FinishMake(*platform_, args[0], args[1])};
-  return {CallStatus::kOk, FinishMakeBat(*platform_, batch_mode_, args[0], args[1], args[2])};
+  if (id == kDispIdFinishMake) {
+    return {CallStatus::kOk, FinishMake(*platform_, args[0], args[1], &last_outcome_)};
+  }
+  return {CallStatus::kOk,
+          FinishMakeBat(*platform_, batch_mode_, args[0], args[1], args[2], &last_outcome_)};
 }
 
 }  // namespace vmx::host

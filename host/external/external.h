@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/runner/platform.h"
+#include "host/runner/runner.h"
 
 namespace vmx::host {
 
@@ -53,6 +54,9 @@ class CExternal {
   void SetBatchMode(bool on) { batch_mode_ = on; }
   bool BatchMode() const { return batch_mode_; }
 
+  // What became of the last FinishMake, or FinishMake in batch mode; kNone before the first.
+  const MakeOutcome& LastOutcome() const { return last_outcome_; }
+
   // The method table, in id order; the page's bridge offers exactly these.
   static std::span<const ExternalMethod> Methods();
 
@@ -71,6 +75,7 @@ class CExternal {
   Platform* platform_ = nullptr;
   bool batch_mode_ = false;
   bool in_call_ = false;
+  MakeOutcome last_outcome_;
 };
 
 }  // namespace vmx::host

@@ -64,14 +64,23 @@ TEST_F(ExternalTest, MethodsReachTheRunner) {
   EXPECT_EQ(fake.runs[1][5], "/p/frame01.vmf");
 }
 
-TEST_F(ExternalTest, ResultsDoNotCarryTheOutcome) {
+TEST_F(ExternalTest, ResultsDoNotCarryTheOutcomeTheObjectKeeps) {
   fake.child.exit_code = 7;
   EXPECT_EQ(external.Invoke("FinishMake", kMake).result, 0);
   EXPECT_EQ(fake.log.back(), "error " + std::string(kErrorCompileFailed));
+  EXPECT_EQ(external.LastOutcome().state, MakeState::kFailed);
+  EXPECT_EQ(external.LastOutcome().path, "/home/u/out.vmf");
+  EXPECT_EQ(external.LastOutcome().code, 5);
 
   external.SetBatchMode(true);
   EXPECT_EQ(external.Invoke("FinishMakeBat", Args{"f", "", "x"}).result, 0);
   EXPECT_EQ(fake.log.back(), "debug " + std::string(kErrorEmptyDefinition));
+  EXPECT_EQ(external.LastOutcome().code, 1);
+
+  fake.child.exit_code = 0;
+  EXPECT_EQ(external.Invoke("FinishMakeBat", kMakeBat).result, 0);
+  EXPECT_EQ(external.LastOutcome().state, MakeState::kMade);
+  EXPECT_EQ(external.LastOutcome().path, "/p/frame01.vmf");
 }
 
 TEST_F(ExternalTest, BatchMethodOutsideBatchModeAnswersMinusOneAlone) {

@@ -19,12 +19,25 @@ namespace vmx::host {
 
 // How the runner wants the save dialog to behave; the dialog itself belongs to the platform.
 struct SaveDialogOptions {
+  std::string title;              // "" for the platform's own ("另存为")
+  std::string initial_name;       // the name the dialog offers; "" for none
   std::string filter_name;        // the filter entry's text shown to the user
   std::string filter_pattern;     // the filter entry's glob pattern
   std::string default_extension;  // without the dot; appended when the typed name has no extension
                                   // (before the overwrite question, so the question names the
                                   // file that will really be written)
   bool confirm_overwrite = true;  // ask before an existing file is chosen
+};
+
+// An open dialog's filters, in the order offered; the first is chosen at first.
+struct FileFilter {
+  std::string name;                     // shown to the user
+  std::vector<std::string> extensions;  // without the dot, matched in any ASCII case; none: all
+};
+
+struct OpenDialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
 };
 
 enum class PathKind {
@@ -100,6 +113,10 @@ class Platform {
   // The value of an environment variable; nullopt when it is not set.
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
 
+  // The file: address of the local site's folder installed with the host, where the site's
+  // addresses lead when neither the build nor the environment names another site.
+  virtual std::string LocalSiteBase() = 0;
+
   // Writes one diagnostic line (the text carries no line end) where a developer can see it:
   // standard error.
   virtual void DebugOutput(const std::string& text) = 0;
@@ -119,9 +136,13 @@ class Platform {
   // caption, modal to the main window. Returns when the user has dismissed it.
   virtual void ShowError(const std::string& text) = 0;
 
-  // A modal save dialog over the main window, with no initial file name. Returns the full path of
+  // A modal save dialog over the main window. Returns the full path of
   // the file the user confirmed (default extension already applied), or nullopt when cancelled.
   virtual std::optional<std::string> AskSavePath(const SaveDialogOptions& options) = 0;
+
+  // A modal open dialog over the main window for one existing local file. Its full path, or
+  // nullopt when cancelled.
+  virtual std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) = 0;
 };
 
 }  // namespace vmx::host

@@ -33,8 +33,12 @@ class PosixPlatform : public Platform {
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override;
   std::optional<std::string> GetEnv(const std::string& name) override { return env_(name); }
+  std::string LocalSiteBase() override { return local_site_base_; }
   void DebugOutput(const std::string& text) override;
   void OpenWithDefaultApp(const std::string& file_or_address) override;
+
+ // The file: address LocalSiteBase answers; "" until it is set.
+  void set_local_site_base(std::string address) { local_site_base_ = std::move(address); }
 
  protected:
   // Waits until the started child has ended; true when the user cancelled it (then it has been
@@ -44,6 +48,7 @@ class PosixPlatform : public Platform {
  private:
   std::span<const uint8_t> compiler_bytes_;
   EnvLookup env_;
+  std::string local_site_base_;
 };
 
 }  // namespace vmx::host

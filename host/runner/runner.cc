@@ -20,7 +20,28 @@ enum class Report { kErrorBox, kDebugOutput };
 struct Failure {
   std::string_view message;
   std::string explanation;
+  bool cancelled = false;  // the user ended the compile
 };
+
+// The number of a numbered message: the digits before its "!".
+int MessageNumber(std::string_view message) {
+  size_t end = message.find_last_of("0123456789");
+  if (end == std::string_view::npos) return 0;
+  size_t start = message.find_last_not_of("0123456789", end);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  int number = 0;
+  for (char c : message.substr(start, end + 1 - start)) number = number * 10 + (c - '0');
+  return number;
+}
+
+void Record(MakeOutcome* outcome, MakeOutcome value) {
+  if (outcome) *outcome = std::move(value);
+}
+
+MakeOutcome Failed(const Failure& failure, std::string path) {
+  return {failure.cancelled ? MakeState::kCancelled : MakeState::kFailed, std::move(path),
+          MessageNumber(failure.message), std::string(failure.message), failure.explanation};
+}
 
 // The explanation also goes to the debug output, where a developer or a test reads it.
 void ReportError(Platform& platform, Report report, const Failure& failure) {
@@ -33,10 +54,6 @@ void ReportError(Platform& platform, Report report, const Failure& failure) {
   }
 }
 
-void ReportError(Platform& platform, Report report, std::string_view message) {
-  ReportError(platform, report, Failure{message, ""});
-}
-
 // `pattern` with its "%s" replaced by `argument`.
 std::string WithArgument(std::string_view pattern, std::string_view argument) {
   std::string text(pattern);
@@ -47,21 +64,20 @@ std::string WithArgument(std::string_view pattern, std::string_view argument) {
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// The photo path the address names, once it has passed the checks; reports the failing check.
-std::optional<std::string> CheckedPhotoPath(Platform& platform, Report report,
-                                            std::string_view definition,
-                                            std::string_view photo_address) {
+// The photo path the address names, once it has passed the checks; else the failing check.
+std::optional<std::string> CheckedPhotoPath(Platform& platform, std::string_view definition,
+                                            std::string_view photo_address, Failure* failure) {
   if (definition.empty()) {
-    ReportError(platform, report, kErrorEmptyDefinition);
+    *failure = {kErrorEmptyDefinition, ""};
     return std::nullopt;
   }
   std::optional<std::string> path = PhotoPathFromAddress(UrlDecoded(photo_address));
   if (!path) {
-    ReportError(platform, report, kErrorNotFileAddress);
+    *failure = {kErrorNotFileAddress, ""};
     return std::nullopt;
   }
   if (path->empty() || !platform.PathExists(*path)) {
-    ReportError(platform, report, kErrorNoPhoto);
+    *failure = {kErrorNoPhoto, ""};
     return std::nullopt;
   }
   return path;
@@ -147,31 +163,42 @@ std::optional<Failure> RunCompiler(Platform& platform, const TempFiles& files,
     // A compiler that was ended, or died of a signal, cannot remove what it began to write.
     ClearOutput(platform, output_path);
     return Failure{kErrorCompileFailed,
-                   result.cancelled ? std::string(kReasonCancelled) : result.explanation};
+                   result.cancelled ? std::string(kReasonCancelled) : result.explanation,
+                   result.cancelled};
   }
   return std::nullopt;
 }
 
 // One compile in a folder of its own, removed before anything is reported: an error box may stay
 // open for long. `output_path` gives the output once the temporary files are written (the
-// interactive form asks for it then); nullopt from it ends the compile without a message.
-// true when the frame file was made.
+// interactive form asks for it then); nullopt from it ends the compile without a message, as
+// cancelled. true when the frame file was made.
 template <typename OutputPath>
 bool Compile(Platform& platform, Report report, std::string_view definition,
-             const std::string& photo_path, OutputPath output_path) {
+             const std::string& photo_path, OutputPath output_path, MakeOutcome* outcome) {
   std::optional<Failure> failure;
+  std::string output;
   {
     CompileFolder folder(platform);
     TempFiles files;
     failure = WriteTempFiles(platform, folder, definition, &files);
     if (!failure) {
-      std::optional<std::string> output = output_path();
-      if (!output) return false;
-      failure = RunCompiler(platform, files, photo_path, *output);
+      std::optional<std::string> chosen = output_path();
+      if (!chosen) {
+        Record(outcome, {MakeState::kCancelled, "", 0, "", ""});
+        return false;
+      }
+      output = *chosen;
+      failure = RunCompiler(platform, files, photo_path, output);
     }
   }
-  if (failure) ReportError(platform, report, *failure);
-  return !failure;
+  if (failure) {
+    Record(outcome, Failed(*failure, output));
+    ReportError(platform, report, *failure);
+    return false;
+  }
+  Record(outcome, {MakeState::kMade, output, 0, "", ""});
+  return true;
 }
 
 }  // namespace
@@ -191,7 +218,8 @@ bool IsPhotoEditorInstalled(Platform& platform) {
   return platform.PathExists(JoinPath(platform.EditorInstallPath(), kEditorProgramName));
 }
 
-int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path) {
+int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path,
+                  MakeOutcome* outcome) {
   std::optional<std::string> output_path;
   auto ask = [&] {
     SaveDialogOptions options;
@@ -202,7 +230,7 @@ int32_t MakeFrame(Platform& platform, std::string_view definition, const std::st
     output_path = platform.AskSavePath(options);
     return output_path;
   };
-  if (!Compile(platform, Report::kErrorBox, definition, photo_path, ask)) return -1;
+  if (!Compile(platform, Report::kErrorBox, definition, photo_path, ask, outcome)) return -1;
 
   const std::string caption(kQuestionCaption);
   if (IsPhotoEditorInstalled(platform)) {
@@ -211,45 +239,62 @@ int32_t MakeFrame(Platform& platform, std::string_view definition, const std::st
       platform.OpenWithDefaultApp(*output_path);
     }
   } else if (platform.AskYesNo(std::string(kQuestionDownloadEditor), caption)) {
-    platform.OpenWithDefaultApp(SiteAddress(platform.GetEnv(kSiteBaseVariable), kDownloadPagePath));
+    platform.OpenWithDefaultApp(SiteAddress(platform.GetEnv(kSiteBaseVariable),
+                                            platform.LocalSiteBase(), kDownloadPagePath));
   }
   return 0;
 }
 
 int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
-                     const std::string& photo_path) {
+                     const std::string& photo_path, MakeOutcome* outcome) {
   // Checked before anything is written: a name with a "/" would put the frame file, and delete
   // what stood there, anywhere the user can write.
   if (!IsPlainName(name)) {
     std::string shown(name);
     for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
       shown.replace(at, 1, "\\0");
-    ReportError(platform, Report::kDebugOutput,
-                Failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, shown)});
+    Failure failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, shown)};
+    Record(outcome, Failed(failure, ""));
+    ReportError(platform, Report::kDebugOutput, failure);
     return -1;
   }
   std::string output_path = JoinPath(RemoveFileSpec(photo_path), std::string(name) + ".vmf");
   auto beside_photo = [&] { return std::optional<std::string>(output_path); };
-  return Compile(platform, Report::kDebugOutput, definition, photo_path, beside_photo) ? 0 : -1;
+  return Compile(platform, Report::kDebugOutput, definition, photo_path, beside_photo, outcome)
+             ? 0
+             : -1;
 }
 
 int32_t FinishMake(Platform& platform, std::string_view definition,
-                   std::string_view photo_address) {
+                   std::string_view photo_address, MakeOutcome* outcome) {
   definition = UpToZero(definition);
+  Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, Report::kErrorBox, definition, UpToZero(photo_address));
-  if (photo_path) MakeFrame(platform, definition, *photo_path);
+      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
+  if (photo_path) {
+    MakeFrame(platform, definition, *photo_path, outcome);
+  } else {
+    Record(outcome, Failed(failure, ""));
+    ReportError(platform, Report::kErrorBox, failure);
+  }
   return 0;
 }
 
 int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name,
-                      std::string_view definition, std::string_view photo_address) {
+                      std::string_view definition, std::string_view photo_address,
+                      MakeOutcome* outcome) {
   if (!batch_mode) return -1;
   definition = UpToZero(definition);
+  Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, Report::kDebugOutput, definition, UpToZero(photo_address));
+      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
   // The name is passed whole: one that a zero byte would cut short is refused, not shortened.
-  if (photo_path) MakeFrameBat(platform, name, definition, *photo_path);
+  if (photo_path) {
+    MakeFrameBat(platform, name, definition, *photo_path, outcome);
+  } else {
+    Record(outcome, Failed(failure, ""));
+    ReportError(platform, Report::kDebugOutput, failure);
+  }
   return 0;
 }
 

@@ -13,28 +13,45 @@ namespace vmx::host {
 inline constexpr std::string_view kTempDefinitionName = "vimoxvmf.xml";
 inline constexpr std::string_view kEditorProgramName = "vimox.exe";
 
+// What became of the last make, for the page to show: the frame file made, or why not.
+enum class MakeState { kNone, kMade, kFailed, kCancelled };
+
+struct MakeOutcome {
+  MakeState state = MakeState::kNone;
+  std::string path;  // the frame file made, or the one the make was for ("" before it was known)
+  // A failure's numbered message ("场景制作产生错误 5!") and its number; for a compile the user
+  // cancelled, those of the failure it counts as. 0 and "" otherwise.
+  int code = 0;
+  std::string message;
+  std::string reason;  // the compiler's own last line, or the host's reason
+};
+
 // Arguments arrive as the page's texts. The definition and the photo address end at their first
 // zero byte, as C strings would; a batch name with a zero byte is refused.
 
 // The interactive form: errors in the application's error box, a save dialog for the output, and
-// afterwards the offer to open the frame file. Always returns 0: the page learns nothing of the
-// outcome.
-int32_t FinishMake(Platform& platform, std::string_view definition, std::string_view photo_address);
+// afterwards the offer to open the frame file. Always returns 0: the page learns the outcome only
+// from `outcome` (when given), which a page of the local site may read.
+int32_t FinishMake(Platform& platform, std::string_view definition, std::string_view photo_address,
+                   MakeOutcome* outcome = nullptr);
 
 // The batch form, without any dialog: the output goes beside the photo as `name` + ".vmf" and
 // errors go to the debug output. Returns -1 without doing anything when `batch_mode` is off,
 // otherwise 0 whatever happened. A name that is empty, "." or "..", or holds a "/" or a zero byte
 // is refused before anything is written.
+// `outcome` is left as it was when batch mode is off.
 int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name,
-                      std::string_view definition, std::string_view photo_address);
+                      std::string_view definition, std::string_view photo_address,
+                      MakeOutcome* outcome = nullptr);
 
 // The compile steps behind the two forms, once the photo path is known to exist. 0 on success,
-// -1 on any failure or cancel. Each compile runs in a private folder of its own, removed when it
+// -1 on any failure or cancel, as `outcome` (when given) tells. Each compile runs in a private folder of its own, removed when it
 // ends; an output path that names the photo is refused before anything is touched, and only a
 // file or a link standing at the output path is ever removed.
-int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path);
+int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path,
+                  MakeOutcome* outcome = nullptr);
 int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
-                     const std::string& photo_path);
+                     const std::string& photo_path, MakeOutcome* outcome = nullptr);
 
 // Writes the carried compiler to `path` as a program. false when there are no bytes to write or
 // the platform could not write all of them.

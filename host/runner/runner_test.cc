@@ -86,8 +86,10 @@ TEST_F(RunnerTest, CompilerIsWrittenByteForByteUnderTheTickName) {
 }
 
 TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
-  // The address follows the site base the build was configured with.
+  // The address follows the site base the build was configured with; without one, the local
+  // site's.
   std::string base = VMX_SITE_BASE;
+  if (base.empty()) base = FakePlatform().local_site_base;
   while (base.ends_with('/')) base.pop_back();
   const std::string download = base + "/download.html";
   struct Case {
@@ -338,6 +340,75 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
   EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), -1);
   fake.child.exit_code = 0;
   EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), 0);
+}
+
+TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
+  const std::string beside = "/home/u/pics/f.vmf";
+  struct Case {
+    const char* trace;
+    bool batch;
+    std::string definition;
+    std::string name;  // batch only
+    std::optional<std::string> save_path;
+    ChildResult child;
+    MakeOutcome expected;
+  } cases[] = {
+      {"made", false, kDef, "", kOut, {0, false, ""}, {MakeState::kMade, kOut, 0, "", ""}},
+      {"made beside the photo", true, kDef, "f", {}, {0, false, ""}, {MakeState::kMade, beside, 0, "", ""}},
+      {"compiler failed",
+       false,
+       kDef,
+       "",
+       kOut,
+       {15, false, "no elements"},
+       {MakeState::kFailed, kOut, 5, std::string(kErrorCompileFailed), "no elements"}},
+      {"save dialog cancelled", false, kDef, "", std::nullopt, {0, false, ""}, {MakeState::kCancelled, "", 0, "", ""}},
+      {"compile cancelled",
+       true,
+       kDef,
+       "f",
+       {},
+       {143, true, ""},
+       {MakeState::kCancelled, beside, 5, std::string(kErrorCompileFailed), "制作已取消"}},
+      {"empty definition",
+       false,
+       "",
+       "",
+       kOut,
+       {0, false, ""},
+       {MakeState::kFailed, "", 1, std::string(kErrorEmptyDefinition), ""}},
+      {"bad batch name",
+       true,
+       kDef,
+       "..",
+       {},
+       {0, false, ""},
+       {MakeState::kFailed, "", 5, std::string(kErrorCompileFailed),
+        "名称“..”无效：不能为空，不能是“.”或“..”，不能含有“/”或空字符"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    FakePlatform fake;
+    fake.existing.insert(kPhoto);
+    fake.save_path = c.save_path;
+    fake.child = c.child;
+    MakeOutcome outcome{MakeState::kMade, "stale", 9, "stale", "stale"};
+    if (c.batch) {
+      FinishMakeBat(fake, true, c.name, c.definition, kPhotoAddress, &outcome);
+    } else {
+      FinishMake(fake, c.definition, kPhotoAddress, &outcome);
+    }
+    EXPECT_EQ(outcome.state, c.expected.state);
+    EXPECT_EQ(outcome.path, c.expected.path);
+    EXPECT_EQ(outcome.code, c.expected.code);
+    EXPECT_EQ(outcome.message, c.expected.message);
+    EXPECT_EQ(outcome.reason, c.expected.reason);
+  }
+  // Outside batch mode the batch method does nothing, so the last outcome stands.
+  FakePlatform fake;
+  MakeOutcome outcome{MakeState::kMade, kOut, 0, "", ""};
+  FinishMakeBat(fake, false, "f", kDef, kPhotoAddress, &outcome);
+  EXPECT_EQ(outcome.path, kOut);
 }
 
 TEST_F(RunnerTest, CancelledSaveDialogEndsSilently) {

@@ -1,5 +1,5 @@
 // Decoding of the photo address the page hands over: "+" and %XX escapes, and the "file:///"
-// prefix.
+// prefix; and the address the host hands a page for a local file, which decodes back to its path.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +22,13 @@ std::string UrlDecoded(std::string_view address);
 // nullopt when the text does not begin with "file:///" (ASCII letters in any case). The bare
 // prefix gives an empty path.
 std::optional<std::string> PhotoPathFromAddress(std::string_view decoded);
+
+// `text` with every byte escaped as %XX except ASCII letters, digits, "-", ".", "_", "~" and "/".
+// Fit for an address's path and for a value in its query.
+std::string PercentEncoded(std::string_view text);
+
+// The file: address of an absolute local path, escaped as above: a valid address for the web
+// engine whose decoding (above) gives back exactly the path, "+" and "%" included.
+std::string FileAddress(std::string_view path);
 
 }  // namespace vmx::host

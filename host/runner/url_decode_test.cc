@@ -55,5 +55,22 @@ TEST(PhotoPathTest, PrefixIsCheckedWithoutRegardToCase) {
   }
 }
 
+TEST(FileAddressTest, DecodesBackToThePath) {
+  struct Case {
+    std::string path, address;
+  } cases[] = {
+      {"/home/u/a.jpg", "file:///home/u/a.jpg"},
+      {"/my pics/a+b%41.jpg", "file:///my%20pics/a%2Bb%2541.jpg"},
+      {"/x/中.png", "file:///x/%E4%B8%AD.png"},
+      {"/q?#&=;'\"\\.jpg", "file:///q%3F%23%26%3D%3B%27%22%5C.jpg"},
+      {"/bad\xff\x01", "file:///bad%FF%01"},  // bytes that are no UTF-8 pass whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileAddress(c.path), c.address);
+    EXPECT_EQ(PhotoPathFromAddress(UrlDecoded(FileAddress(c.path))), c.path);
+  }
+}
+
 }  // namespace
 }  // namespace vmx::host

@@ -995,8 +995,10 @@
     } else if (outcome.state === 'made') {
       setOutcome('已制作：' + outcome.path, 'ok');
     } else if (outcome.state === 'failed') {
-      setOutcome('制作失败' + (outcome.code ? '（结果码 ' + outcome.code + '）' : '') +
-          (outcome.reason ? '：' + outcome.reason : ''), 'error');
+      // The host's numbered message, as its error box shows it, and the compiler's reason.
+      var said = outcome.message || (outcome.code ? '错误 ' + outcome.code : '');
+      setOutcome('制作失败' + (said ? '：' + said : '') + (outcome.reason ? ' ' + outcome.reason : ''),
+                 'error');
     } else if (outcome.state === 'cancelled') {
       setOutcome('已取消制作', null);
     } else {

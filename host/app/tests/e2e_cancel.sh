@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# A compile that never ends (its output is a FIFO nobody reads, which the compiler writes in place
-# and which fills up long before the photo is in) does not freeze the window: the
+# A compile that never ends (its photo is a FIFO nobody writes to) does not freeze the window: the
 # wait panel says a frame is being made and the window repaints, the about box still opens, 刷新
 # is off, and after two seconds the panel offers Cancel. Cancelling ends the compiler, counts as
 # message 5, and leaves nothing at the output path and no temporary files; the page's call
@@ -15,11 +14,24 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$WORK/photos" "$WORK/pages"
 PHOTO="$WORK/photos/photo.jpg"
 OUTPUT="$WORK/photos/cancel-0.vmf"
-# Far more than a pipe holds, so the writes into the FIFO block for good.
-head -c 4M /dev/urandom > "$PHOTO"
-mkfifo "$OUTPUT"
+mkfifo "$PHOTO"
 make_page "$HERE/batch_loop_page.html" "$PHOTO" "$WORK/pages/cancel.html"
 sed -i 's|@COUNT@|1|g; s|@GO@|about:blank|' "$WORK/pages/cancel.html"
+
+# A compiler that refuses a FIFO photo at once ends by itself; then the compile is made to block
+# where such a compiler still writes in place: at an output path that is a FIFO, with a photo
+# larger than the pipe holds, so that the write of the frame waits for a reader that never comes.
+status=0
+(cd "$WORK" && timeout 3 "$VMXMK" -if definition.xml -ii "$PHOTO" -o probe.vmf >/dev/null) || status=$?
+BLOCKED_BY=photo
+[[ $status -eq 124 ]] || BLOCKED_BY=output
+rm -f "$WORK/probe.vmf"
+if [[ $BLOCKED_BY == output ]]; then
+  rm "$PHOTO"
+  cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
+  truncate -s 256K "$PHOTO"
+  mkfifo "$OUTPUT"
+fi
 
 start_trelvan -bat "$WORK/pages/cancel.html"
 WID=$(wait_window '^cancel\.html - 维墨图坊$')
@@ -68,9 +80,11 @@ grep -q 'CONSOLE LOG CHECK done 0$' "$LOG" || fail "FinishMakeBat did not return
 grep -q '^场景制作产生错误 5!$' "$LOG" || fail "no message 5"
 grep -q '^制作已取消$' "$LOG" || fail "the message does not say the compile was cancelled"
 [[ $(grep -c 'CONSOLE LOG CHECK ready' "$LOG") -eq 1 ]] || fail "刷新 reloaded the page during the compile"
-[[ -p "$OUTPUT" ]] || fail "the FIFO at the output path was replaced"
-[[ "$(ls -A "$WORK/photos" | sort | tr '\n' ' ')" == "cancel-0.vmf photo.jpg " ]] ||
-  fail "the cancelled compile left files: $(ls -A "$WORK/photos")"
+if [[ $BLOCKED_BY == photo ]]; then
+  [[ ! -e "$OUTPUT" && ! -L "$OUTPUT" ]] || fail "the cancelled compile left $OUTPUT"
+else
+  [[ -p "$OUTPUT" ]] || fail "the FIFO at the output path was replaced"
+fi
 [[ -z "$(leftover_compilers)" ]] || fail "compile files left: $(leftover_compilers)"
 panel_gone() { strip "$WORK/after.png" && white "$WORK/after.png"; }
 wait_until 10 panel_gone || fail "the panel stayed after the compile"

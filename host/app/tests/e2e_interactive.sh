@@ -24,17 +24,7 @@ make_once() {
   start_trelvan -bat "$WORK/pages/interactive.html"
   local main
   main=$(wait_window '^interactive\.html - 维墨图坊$')
-  SAVE=$(wait_window '^另存为$')
-  xdotool windowfocus --sync "$SAVE" type --delay 10 "$name"
-  # The name field completes names in the background, and a Return that comes while it does is
-  # lost; so Return is given again while the dialog stays and nothing else has come up.
-  for attempt in 1 2 3 4 5; do
-    sleep 1
-    xdotool search --onlyvisible --name '^另存为$' >/dev/null 2>&1 || break
-    xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && break
-    press "$SAVE" Return || true
-  done
-  wait_gone '^另存为$'
+  answer_file_dialog '^另存为$' "$name"
 
   QUESTION=$(wait_window '^提示$')
   ! grep -q 'CHECK make' "$LOG" || fail "$name: the call returned before the question was answered"

@@ -138,6 +138,32 @@ visible_windows() {
   xdotool search --onlyvisible --name '' 2>/dev/null | wc -l
 }
 
+# answer_file_dialog TITLE_REGEX NAME: types NAME (a file in the dialog's current folder) into the
+# file dialog titled TITLE_REGEX and confirms it. The dialog completes or searches names in the
+# background, and a Return that comes while it does is lost; so Return is given again while the
+# dialog stays and nothing else has come up.
+answer_file_dialog() {
+  local title=$1 name=$2 wid attempt
+  wid=$(wait_window "$title")
+  xdotool windowfocus --sync "$wid" type --delay 10 "$name"
+  for attempt in 1 2 3 4 5; do
+    sleep 1
+    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || break
+    xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && break
+    press "$wid" Return || true
+  done
+  wait_gone "$title"
+}
+
+# File dialogs open in the current folder (a setting of the toolkit's own, kept in the test's
+# private settings file), where a test puts the files it names.
+file_dialogs_in_current_folder() {
+  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+  printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" \
+    > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+  export GSETTINGS_BACKEND=keyfile
+}
+
 # menu_command WID MENU_KEY ITEM_KEY: opens a menu of the main window by its access key, waits
 # for it to appear, and picks an item by its key (Return takes the first item).
 menu_command() {

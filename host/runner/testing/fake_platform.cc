@@ -91,4 +91,10 @@ std::optional<std::string> FakePlatform::AskSavePath(const SaveDialogOptions& op
   return save_path;
 }
 
+std::optional<std::string> FakePlatform::AskOpenPath(const OpenDialogOptions& options) {
+  log.push_back("open_dialog");
+  open_dialogs.push_back(options);
+  return open_path;
+}
+
 }  // namespace vmx::host::testing

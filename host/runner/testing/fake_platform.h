@@ -29,16 +29,19 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> env;
   bool answer_yes = true;
   std::optional<std::string> save_path = "/home/u/out.vmf";
+  std::optional<std::string> open_path;  // what the open dialog answers
+  std::string local_site_base = "file:///usr/share/trelvan/site";
   std::function<void()> during_save_dialog;  // runs while the save dialog is "open"
 
   // ---- The record ----
   // One line per effect, in order: "make_folder", "remove_folder P", "write P", "write_exe P",
-  // "delete P", "run P ARGS...", "save_dialog", "ask CAPTION: TEXT", "error TEXT", "debug TEXT",
-  // "open TARGET".
+  // "delete P", "run P ARGS...", "save_dialog", "open_dialog", "ask CAPTION: TEXT", "error TEXT",
+  // "debug TEXT", "open TARGET".
   std::vector<std::string> log;
   std::map<std::string, std::string> files;    // contents of every file written
   std::vector<std::vector<std::string>> runs;  // argument vectors, unjoined
   std::vector<SaveDialogOptions> save_dialogs;
+  std::vector<OpenDialogOptions> open_dialogs;
 
   // The log lines that begin with `kind` + " ".
   std::vector<std::string> Logged(const std::string& kind) const;
@@ -56,11 +59,13 @@ class FakePlatform : public Platform {
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override { return install_path; }
   std::optional<std::string> GetEnv(const std::string& name) override;
+  std::string LocalSiteBase() override { return local_site_base; }
   void DebugOutput(const std::string& text) override { log.push_back("debug " + text); }
   void OpenWithDefaultApp(const std::string& target) override { log.push_back("open " + target); }
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& text) override { log.push_back("error " + text); }
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
+  std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
 
  private:
   bool Write(const std::string& kind, const std::string& path, std::span<const uint8_t> bytes);

@@ -14,8 +14,10 @@ class ScriptedPosixPlatform : public PosixPlatform {
   using PosixPlatform::PosixPlatform;
 
   std::optional<std::string> save_path;
+  std::optional<std::string> open_path;
   bool answer_yes = false;
-  std::vector<std::string> log;  // "save_dialog", "ask TEXT", "error TEXT", "open TARGET"
+  // "save_dialog", "open_dialog", "ask TEXT", "error TEXT", "open TARGET"
+  std::vector<std::string> log;
 
   bool AskYesNo(const std::string& text, const std::string&) override {
     log.push_back("ask " + text);
@@ -25,6 +27,10 @@ class ScriptedPosixPlatform : public PosixPlatform {
   std::optional<std::string> AskSavePath(const SaveDialogOptions&) override {
     log.push_back("save_dialog");
     return save_path;
+  }
+  std::optional<std::string> AskOpenPath(const OpenDialogOptions&) override {
+    log.push_back("open_dialog");
+    return open_path;
   }
   void OpenWithDefaultApp(const std::string& target) override { log.push_back("open " + target); }
 };
