@@ -35,27 +35,36 @@ row() {
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
   "$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
-  "Linux $(uname -r), work folder on $(stat -f -c %T .) ($(df --output=source . | tail -1))"
+  "Linux $(uname -r), work folder on $(stat -f -c %T .) ($(df --output=source . | tail -1)),"\
+  "load average $(cut -d' ' -f1 /proc/loadavg) at the start"
 echo
 
 # --- payload -----------------------------------------------------------------------------
+# The tools take turns, five rounds, so that a busy moment of the machine does not fall on one of
+# them alone; each starts with nothing left to write back from the one before (sync), and shows
+# its best wall time and its mean CPU time.
 mib="${VMX_BENCH_PHOTO_MIB:-200}"
 head -c "${mib}M" /dev/urandom >photo.jpg
 "$bin/make_definition" actions 1 >one.xml
 cat photo.jpg >/dev/null
-cp_row="$(measure 3 cp photo.jpg copy.jpg)"
-cp_wall="$(cut -d' ' -f1 <<<"$cp_row")"
-cp_cpu="$(cut -d' ' -f3 <<<"$cp_row")"
-echo "Payload: a ${mib} MiB photo, mean of 3 runs      wall ms    cpu ms  wall/cp   cpu/cp"
-row "cp" "$cp_row" "$cp_wall" "$cp_cpu"
-row "cp, then fsync" "$(measure 3 sh -c 'cp photo.jpg copy.jpg && sync copy.jpg')" \
-  "$cp_wall" "$cp_cpu"
-row "XOR loop, 64 KiB buffer" "$(measure 3 "$bin/xor_copy" photo.jpg xor.bin)" \
-  "$cp_wall" "$cp_cpu"
-row "XOR loop, then fsync" "$(measure 3 "$bin/xor_copy" photo.jpg xor.bin --fsync)" \
-  "$cp_wall" "$cp_cpu"
-row "vmxmk (fsync and rename)" \
-  "$(measure 3 "$vmxmk" -if one.xml -ii photo.jpg -o payload.vmf)" "$cp_wall" "$cp_cpu"
+names=("cp" "cp, then fsync" "XOR loop, 64 KiB buffer" "XOR loop, then fsync"
+  "vmxmk (fsync and rename)")
+commands=("cp photo.jpg copy.jpg" "sh -c 'cp photo.jpg copy.jpg && sync copy.jpg'"
+  "$bin/xor_copy photo.jpg xor.bin" "$bin/xor_copy photo.jpg xor.bin --fsync"
+  "$vmxmk -if one.xml -ii photo.jpg -o payload.vmf")
+declare -a best cpu
+for round in 1 2 3 4 5; do
+  for i in "${!commands[@]}"; do
+    sync
+    read -r _ wall used _ <<<"$(eval measure 1 "${commands[$i]}")"
+    best[i]="$(awk -v a="${best[i]:-1e300}" -v b="$wall" 'BEGIN { print (b < a) ? b : a }')"
+    cpu[i]="$(awk -v a="${cpu[i]:-0}" -v b="$used" 'BEGIN { print a + b / 5 }')"
+  done
+done
+echo "Payload: a ${mib} MiB photo, 5 rounds         best wall ms  cpu ms  wall/cp   cpu/cp"
+for i in "${!names[@]}"; do
+  row "${names[$i]}" "${best[$i]} 0 ${cpu[$i]} 0" "${best[0]}" "${cpu[0]}"
+done
 rm -f photo.jpg copy.jpg xor.bin payload.vmf
 echo
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -145,11 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // they then find no reply. Every reply that does come is "<code>,".
   bool may_quit = false;
   for (const Client& client : clients) may_quit |= client.may_quit;
-  for (const Client& client : clients) {
-    if (client.fd < 0) continue;
-    std::string reply = vmx::testing::read_to_end(client.fd);
-    ::close(client.fd);
-    if (!(may_quit && reply.empty()) && !well_formed(reply)) __builtin_trap();
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (clients[i].fd < 0) continue;
+    std::string reply = vmx::testing::read_to_end(clients[i].fd);
+    ::close(clients[i].fd);
+    if (!(may_quit && reply.empty()) && !well_formed(reply)) {
+      std::fprintf(stderr, "client %zu of %zu: reply \"%s\"\n", i + 1, clients.size(),
+                   reply.c_str());
+      __builtin_trap();
+    }
   }
   previous_may_quit = may_quit;
   return 0;

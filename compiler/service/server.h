@@ -13,7 +13,7 @@ class Log;
 
 struct ServerOptions {
   // How long an accepted client may take to send its request. A client that stays silent longer
-  // is answered as an empty request, so it cannot hold up the clients queued behind it.
+  // is answered as an empty request; meanwhile the others are read and served (RequestQueue).
   std::chrono::milliseconds receive_timeout{5000};
   // Called once the socket listens, with the port it is bound to (a listen_port of 0 lets the
   // system choose one, which is how tests find a free port).

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -52,13 +53,20 @@ inline int connect_to(uint16_t port, time_t seconds) {
   return fd;
 }
 
-// Everything the peer sends until it closes (or the wait runs out).
+// Everything the peer sends until it closes (or the wait runs out). With a receive timeout set,
+// an interrupted receive is not restarted by the system (a sanitizer stopping every thread for a
+// moment does that), so it is restarted here.
 inline std::string read_to_end(int fd) {
   std::string reply;
   char buffer[64];
-  ssize_t n;
-  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-  return reply;
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      reply.append(buffer, size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      return reply;
+    }
+  }
 }
 
 }  // namespace vmx::testing
