@@ -182,9 +182,13 @@ class Decoder {
   bool elements(uint64_t& end) {
     int64_t count = frame_.header_int(kElementCount.name);
     int64_t start = frame_.header_int(kElementsOffset.name);
-    if (count < 1 || count > int64_t(format::kMaxElements))
+    if (count < 1 || count > int64_t(format::kMaxElements)) {
       error(kElementCount.offset, "the element count is " + std::to_string(count) +
                                       ", outside 1 to " + std::to_string(format::kMaxElements));
+      // A decoded element takes some fifty times its 40 bytes: a hostile count over a file of
+      // element records would otherwise cost far more memory than the file's size.
+      if (count > int64_t(format::kMaxElements)) return false;
+    }
     if (start != format::kHeaderSize) {
       error(kElementsOffset.offset, "the element records offset is " + std::to_string(start) +
                                         ", not " + std::to_string(format::kHeaderSize));
