@@ -94,8 +94,8 @@ class Decoder {
     frame_.file_size = file_size;
   }
 
-  DecodedFrame run(bool records) {
-    if (header() && records) {
+  DecodedFrame run() {
+    if (header()) {
       uint64_t end = 0;
       if (elements(end) && actions(end))
         payload(end);
@@ -492,11 +492,7 @@ int64_t DecodedFrame::header_int(std::string_view name) const {
 }
 
 DecodedFrame decode_frame(std::span<const uint8_t> bytes, uint64_t file_size) {
-  return Decoder(bytes, file_size).run(true);
-}
-
-DecodedFrame decode_header(std::span<const uint8_t> bytes, uint64_t file_size) {
-  return Decoder(bytes, file_size).run(false);
+  return Decoder(bytes, file_size).run();
 }
 
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size) {
