@@ -38,7 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JsonWriter json(out);
   print_dump_json(frame, "fuzz", json);
   if (!frame.has_errors()) write_definition(frame, prefix);
-
-  decode_header(bytes, size);
   return 0;
 }

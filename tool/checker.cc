@@ -174,18 +174,8 @@ class Checker {
  public:
   CheckResult run(std::string_view text) {
     // LoadFile turns "\r\n" and lone "\r" into "\n" before parsing; so does this.
-    std::string normalised;
-    normalised.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        normalised += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else {
-        normalised += text[i];
-      }
-    }
     // The bounds vmxmk refuses before parsing also keep the parser's recursion off this stack.
-    DefinitionText padded(normalised);
+    DefinitionText padded(normalised_line_ends(text));
     if (std::optional<std::string> refusal = beyond_bounds(padded)) {
       add(0, 0, Severity::kError, "too-large",
           *refusal + "; vmxmk refuses the definition and stops with result code 13");

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
+#include "compiler/definition/bounded_input.h"
 #include "tool/checker.h"
 #include "tool/definition_writer.h"
 #include "tool/dump.h"
@@ -83,19 +83,19 @@ int check(const Arguments& a, Streams& s) {
   for (const std::string& path : a.files) {
     std::string name = path == "-" ? "<stdin>" : path;
     CheckResult result;
-    std::string text;
-    bool readable = true;
+    // Read as vmxmk reads it: to the first zero byte and no further than one byte past the
+    // bound, so that /dev/zero or an endless pipe ends like a file.
+    std::optional<DefinitionText> text;
     if (path == "-") {
-      text.assign(std::istreambuf_iterator<char>(s.in), std::istreambuf_iterator<char>());
+      std::string raw;
+      for (int c; raw.size() <= kMaxDefinitionBytes && (c = s.in.get()) != EOF && c != 0;)
+        raw.push_back(char(c));
+      text.emplace(raw);
     } else {
-      struct stat st;
-      std::ifstream file(path, std::ios::binary);
-      readable = file && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-      if (readable)
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      text = read_definition_file(path, false);
     }
-    if (readable) {
-      result = check_definition(text);
+    if (text) {
+      result = check_definition(std::string_view(text->c_str(), text->size()));
     } else {
       // vmxmk's loader fails the same way and finds no root element.
       result.diagnostics.add(Severity::kError, 0, 0, "unreadable",

@@ -76,6 +76,21 @@ TEST(Cli, PhotoIsWrittenOrRefused) {
   EXPECT_EQ(missing.err, "missing.vmf: error: No such file or directory\n");
 }
 
+// check reads a definition as vmxmk does, to its first zero byte: an endless source ends like an
+// empty file, and what follows a zero byte is not checked.
+TEST(Cli, CheckStopsAtTheFirstZeroByte) {
+  testing::Run zeros = testing::vmftool({"check", "/dev/zero"});
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_NE(zeros.out.find("/dev/zero: note: vmxmk would end with result code 13"),
+            std::string::npos)
+      << zeros.out;
+
+  std::string after_zero = std::string(kFrame) + std::string(1, '\0') + "<junk";
+  testing::Run piped = testing::vmftool({"check", "-"}, ".", after_zero);
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_EQ(piped.out, "<stdin>: note: vmxmk would end with result code 0 (success) [result]\n");
+}
+
 // A stored float that no decimal text reads back to (a NaN) is named on standard error; the
 // definition is written all the same.
 TEST(Cli, XmlNamesValuesWithoutExactText) {

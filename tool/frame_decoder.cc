@@ -94,8 +94,8 @@ class Decoder {
     frame_.file_size = file_size;
   }
 
-  DecodedFrame run(bool records) {
-    if (header() && records) {
+  DecodedFrame run() {
+    if (header()) {
       uint64_t end = 0;
       if (elements(end) && actions(end))
         payload(end);
@@ -182,9 +182,13 @@ class Decoder {
   bool elements(uint64_t& end) {
     int64_t count = frame_.header_int(kElementCount.name);
     int64_t start = frame_.header_int(kElementsOffset.name);
-    if (count < 1 || count > int64_t(format::kMaxElements))
+    if (count < 1 || count > int64_t(format::kMaxElements)) {
       error(kElementCount.offset, "the element count is " + std::to_string(count) +
                                       ", outside 1 to " + std::to_string(format::kMaxElements));
+      // A decoded element takes some fifty times its 40 bytes: a hostile count over a file of
+      // element records would otherwise cost far more memory than the file's size.
+      if (count > int64_t(format::kMaxElements)) return false;
+    }
     if (start != format::kHeaderSize) {
       error(kElementsOffset.offset, "the element records offset is " + std::to_string(start) +
                                         ", not " + std::to_string(format::kHeaderSize));
@@ -488,11 +492,7 @@ int64_t DecodedFrame::header_int(std::string_view name) const {
 }
 
 DecodedFrame decode_frame(std::span<const uint8_t> bytes, uint64_t file_size) {
-  return Decoder(bytes, file_size).run(true);
-}
-
-DecodedFrame decode_header(std::span<const uint8_t> bytes, uint64_t file_size) {
-  return Decoder(bytes, file_size).run(false);
+  return Decoder(bytes, file_size).run();
 }
 
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size) {

@@ -79,10 +79,6 @@ struct DecodedFrame {
 // is that long (the whole file does as well); `file_size` is the length of the whole file.
 DecodedFrame decode_frame(std::span<const uint8_t> bytes, uint64_t file_size);
 
-// Only the header (the first 253 bytes, or fewer when the file is shorter): for reading the
-// payload's place without the records.
-DecodedFrame decode_header(std::span<const uint8_t> bytes, uint64_t file_size);
-
 // How many leading bytes of a file decode_frame needs, from its first 253 bytes: up to the
 // payload when the header names one inside the file, else the whole file.
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size);

@@ -285,6 +285,8 @@ TEST_F(Decoder, DamagedFilesNameTheOffset) {
       {"negative size word", 338, -28,
        "f:338: error: action record 2 at offset 338 has the size word -28 (0xffffffe4); it must "
        "lie within 12 to 2147483647\n"},
+      {"element count too large", 13, 0x7fffffff,
+       "f:13: error: the element count is 2147483647, outside 1 to 100\n"},
       {"version", 9, 2, "f:9: error: the version is 2; vmxmk writes only 1\n"},
       {"header size", 5, 254, "f:5: error: the header_size is 254, not 253\n"},
       {"image size too large", 41, 7,

@@ -35,6 +35,11 @@ std::string closest(std::string_view name, std::span<const std::string_view> can
   std::string_view best;
   size_t best_distance = limit + 1;
   for (std::string_view candidate : candidates) {
+    // The distance is at least the difference in length: a candidate that cannot come within the
+    // limit is not measured, which keeps a hostile name of megabytes from costing minutes.
+    size_t apart = name.size() > candidate.size() ? name.size() - candidate.size()
+                                                  : candidate.size() - name.size();
+    if (apart > limit) continue;
     size_t d = edit_distance(name, candidate);
     if (d < best_distance) {
       best_distance = d;

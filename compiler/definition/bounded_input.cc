@@ -168,8 +168,9 @@ TiXmlEncoding declared_encoding(const std::string& declared) {
   return TIXML_ENCODING_LEGACY;
 }
 
-// The line-end pass of TiXmlDocument::LoadFile: CR LF and a lone CR become LF.
-std::string normalised_line_ends(const std::string& raw) {
+}  // namespace
+
+std::string normalised_line_ends(std::string_view raw) {
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -182,8 +183,6 @@ std::string normalised_line_ends(const std::string& raw) {
   }
   return text;
 }
-
-}  // namespace
 
 DefinitionText::DefinitionText(std::string_view text) {
   bytes_.reserve(text.size() + kTextPadding);

@@ -43,6 +43,9 @@ class DefinitionText {
   std::string bytes_;  // the text, then kTextPadding zero bytes (the first is the terminator)
 };
 
+// The line-end pass of TiXmlDocument::LoadFile: CR LF and a lone CR become LF.
+std::string normalised_line_ends(std::string_view raw);
+
 // Reads a definition file the way TinyXML's own file loader would, without trusting the size the
 // file reports: to its end (so pipes and /dev/stdin work) or its first zero byte (where the
 // loader's line-end pass stops reading), turning CR LF and a lone CR into LF as that pass does.
