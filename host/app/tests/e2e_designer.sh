@@ -3,7 +3,8 @@
 # through the file chooser, two elements and three actions, the frame made through FinishMake and
 # its save dialog, byte for byte what vmxmk makes of the definition the page shows with the same
 # photo. Then, after a restart that keeps the design, that frame file opened through the designer
-# and made again: byte-identical. Leaves a screenshot of the designer.
+# and made again: byte-identical. Then, started in batch mode, its buttons save the definition
+# through the save dialog and make the frame beside the photo. Leaves a screenshot of the designer.
 #
 # Usage: e2e_designer.sh TRELVAN VMXMK SOURCE_DIR SCREENSHOT_DIR
 TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3 SHOTS=$4
@@ -81,5 +82,23 @@ cached=("$XDG_CACHE_HOME"/trelvan/photos/*.jpg)
 [[ ${#cached[@]} -eq 1 ]] && cmp "${cached[0]}" "$WORK/files/photo.jpg" ||
   fail "the cached photo: ${cached[*]}"
 [[ "$(stat -c %a "$XDG_CACHE_HOME/trelvan/photos")" == 700 ]] || fail "the photo cache is not private"
+quit_trelvan "$MAIN"
+
+# The third run, in batch mode with the same designer: "保存…" and "批量制作".
+SITE="$(cd "$SHOTS/../site" && pwd -P)"
+export TRELVAN_TEST_SCRIPT="$HERE/designer_batch.js"
+start_trelvan -bat "$SITE/html/zuvuzedu_ol.html"
+MAIN=$(wait_window '^zuvuzedu_ol\.html - 维墨图坊$')
+wait_log 'CONSOLE LOG STEP save'
+answer_file_dialog '^保存场景定义$' kept
+wait_log 'Trelvan: test script (returned|failed)'
+logged SHOWN > "$WORK/third.xml"
+PHOTOS="${cached[0]%/*}"
+grep -q "^Trelvan: test script returned: 已保存：$WORK/files/kept.xml | 已制作：$PHOTOS/batch.vmf$" "$LOG" ||
+  fail "the page did not see its design saved and its frame made"
+cmp "$WORK/third.xml" "$WORK/files/kept.xml" || fail "the saved definition differs from the shown one"
+reference_frame "$WORK/third.xml" "${cached[0]}" "$WORK/reference3.vmf"
+cmp "$WORK/reference3.vmf" "$PHOTOS/batch.vmf" || fail "the batch frame differs from vmxmk's"
+[[ -z "$(leftover_compilers)" ]] || fail "compile files left: $(leftover_compilers)"
 quit_trelvan "$MAIN"
 echo PASS
