@@ -84,13 +84,16 @@ cached=("$XDG_CACHE_HOME"/trelvan/photos/*.jpg)
 [[ "$(stat -c %a "$XDG_CACHE_HOME/trelvan/photos")" == 700 ]] || fail "the photo cache is not private"
 quit_trelvan "$MAIN"
 
-# The third run, in batch mode with the same designer: "保存…" and "批量制作".
+# The third run, in batch mode with the same designer: "保存…", "批量制作", then "打开…" of
+# the saved definition.
 SITE="$(cd "$SHOTS/../site" && pwd -P)"
 export TRELVAN_TEST_SCRIPT="$HERE/designer_batch.js"
 start_trelvan -bat "$SITE/html/zuvuzedu_ol.html"
 MAIN=$(wait_window '^zuvuzedu_ol\.html - 维墨图坊$')
 wait_log 'CONSOLE LOG STEP save'
 answer_file_dialog '^保存场景定义$' kept
+wait_log 'CONSOLE LOG STEP open'
+answer_file_dialog '^打开设计$' kept.xml
 wait_log 'Trelvan: test script (returned|failed)'
 logged SHOWN > "$WORK/third.xml"
 PHOTOS="${cached[0]%/*}"
