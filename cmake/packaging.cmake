@@ -23,20 +23,12 @@ include_directories(${PROJECT_BINARY_DIR}/generated)
 # Two packages: "frames" (vmxmk, vmftool, the service) and "trelvan" (the desktop program).
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME frames)
 
-# The configuration folder of the service. A /usr prefix keeps it in /etc, as GNUInstallDirs
-# says; any other prefix keeps it inside the prefix, so that an install into a home folder
-# stays there.
-string(FIND "${CMAKE_INSTALL_FULL_SYSCONFDIR}" "${CMAKE_INSTALL_PREFIX}/" vmx_sysconf_in_prefix)
-if(vmx_sysconf_in_prefix EQUAL 0)
-  set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/vmxmk)
-else()
-  set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vmxmk)
-endif()
+# The configuration folder of the service, as the packages have it (prefix /usr): /etc/vmxmk.
+# The files that name installed paths are written at install time (install_paths.cmake), so
+# that an install into another prefix names that prefix.
 set(VMX_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vmxmk)
-set(VMX_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(VMX_STATE_DIR /var/lib/vmxmk)
 set(VMX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/vimox-frames)
-set(VMX_THUMBNAILER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/vimox-frames/vmf-thumbnailer)
 
 function(vmx_finish_packaging)
   set(generated ${PROJECT_BINARY_DIR}/dist)
@@ -80,28 +72,30 @@ function(vmx_finish_packaging)
     install(TARGETS vmftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT frames)
     install(FILES ${VMX_DIST_DIR}/completion/vmftool
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
-    configure_file(${VMX_DIST_DIR}/thumbnailer/vmf-thumbnailer.in
-                   ${generated}/vmf-thumbnailer @ONLY)
-    configure_file(${VMX_DIST_DIR}/thumbnailer/vimox-frame.thumbnailer.in
-                   ${generated}/vimox-frame.thumbnailer @ONLY)
-    install(PROGRAMS ${generated}/vmf-thumbnailer
-            DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vimox-frames COMPONENT frames)
-    install(FILES ${generated}/vimox-frame.thumbnailer
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT frames)
   endif()
   install(FILES ${VMX_DIST_DIR}/completion/vmxmk
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/vimox.magic DESTINATION ${VMX_DATA_DESTINATION}
           COMPONENT frames)
-  configure_file(${VMX_DIST_DIR}/systemd/vmxmk.service.in ${generated}/vmxmk.service @ONLY)
-  install(FILES ${generated}/vmxmk.service ${VMX_DIST_DIR}/systemd/vmxmk.socket
-          DESTINATION lib/systemd/system COMPONENT frames)
-  configure_file(${VMX_DIST_DIR}/vmxmk.ini.in ${generated}/vmxmk.ini @ONLY)
-  install(FILES ${generated}/vmxmk.ini DESTINATION ${VMX_CONFIG_DESTINATION} COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/vimox-frames.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/systemd/vmxmk.socket DESTINATION lib/systemd/system
+          COMPONENT frames)
+  install(CODE "
+    set(VMX_SOURCE \"${VMX_DIST_DIR}\")
+    set(VMX_GENERATED \"${generated}/installed\")
+    set(VMX_REL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(VMX_REL_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+    set(VMX_REL_SYSCONFDIR \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    set(VMX_REL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(VMX_REL_SYSTEMD lib/systemd/system)
+    set(VMX_STATE_DIR \"${VMX_STATE_DIR}\")
+    set(VMX_WITH_TOOL ${has_tool})
+    include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/install_paths.cmake\")" COMPONENT frames)
   vmx_package_documents(vimox-frames frames)
 
-  # The desktop program's package: its folder installs the program, the page, the desktop file,
-  # the icons and the MIME type.
+  # The desktop program's package: its folder installs the program, the page, the desktop file
+  # and the icons.
   if(has_desktop)
     configure_file(${VMX_DIST_DIR}/org.vimox.Trelvan.metainfo.xml.in
                    ${generated}/org.vimox.Trelvan.metainfo.xml @ONLY)

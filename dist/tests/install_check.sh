@@ -56,6 +56,7 @@ expected=(
   share/man/man5/vmxmk.ini.5.gz
   share/bash-completion/completions/vmxmk
   share/vimox-frames/vimox.magic
+  share/mime/packages/vimox-frames.xml
   share/doc/vimox-frames/copyright
   lib/systemd/system/vmxmk.service
   lib/systemd/system/vmxmk.socket
@@ -66,7 +67,7 @@ if [[ -n $vmftool ]]; then
 fi
 if ((desktop)); then
   expected+=(bin/Trelvan share/man/man1/Trelvan.1.gz share/applications/org.vimox.Trelvan.desktop
-    share/metainfo/org.vimox.Trelvan.metainfo.xml share/mime/packages/org.vimox.Trelvan.xml
+    share/metainfo/org.vimox.Trelvan.metainfo.xml
     share/icons/hicolor/scalable/apps/org.vimox.Trelvan.svg share/doc/trelvan/copyright)
 fi
 for file in "${expected[@]}"; do
@@ -176,22 +177,36 @@ if ((desktop)); then
   grep -qx "Name\[zh_CN\]=维墨幻格制作" "$share/applications/org.vimox.Trelvan.desktop" ||
     fail "the desktop file has no Chinese name"
 else
-  skip "the desktop program is not built: desktop file, AppStream data and MIME type not checked"
+  skip "the desktop program is not built: desktop file and AppStream data not checked"
 fi
 
-# An install straight into a prefix refreshes the caches; the MIME type then names a frame file
-# by its extension and by its content.
-if ((desktop)) && need update-mime-database "MIME type not checked" &&
-  need gio "MIME type not checked"; then
-  if [[ $prefix == /usr ]]; then
-    # The configuration would go to /etc: refresh the staged tree by hand instead.
-    mime_share=$share
-    cmake -DVMX_DATA_DIR="$share" -P "$source/cmake/refresh_caches.cmake" > /dev/null
-  else
-    mime_share=$work/direct/share
-    cmake --install "$build" --prefix "$work/direct" > "$work/direct.log" 2>&1 ||
-      fail "install without DESTDIR: $(cat "$work/direct.log")"
-  fi
+# An install straight into another prefix than the configured one, with a blank in its name:
+# every installed file that names a path names that prefix, the configuration stays inside it,
+# and the caches are refreshed for it.
+moved="$work/x y/usr"
+cmake --install "$build" --prefix "$moved" > "$work/moved.log" 2>&1 ||
+  fail "install into another prefix: $(cat "$work/moved.log")"
+[[ -f $moved/etc/vmxmk/vmxmk.ini ]] || fail "the configuration is not inside the prefix $moved"
+named=$(grep -rl -e "$prefix/" "$moved/lib/systemd" "$moved/etc" "$moved/libexec" \
+  "$moved/share/thumbnailers" 2> /dev/null)
+[[ $prefix == "$moved" || -z $named ]] || fail "the configured prefix $prefix is named in: $named"
+grep -qx "ExecStart=@\"$moved/bin/vmxmk\" \"$moved/etc/vmxmk/vmxmk\" -server" \
+  "$moved/lib/systemd/system/vmxmk.service" ||
+  fail "moved vmxmk.service: $(grep ExecStart "$moved/lib/systemd/system/vmxmk.service")"
+if need systemd-analyze "the moved unit not verified"; then
+  quiet "systemd-analyze verify (moved)" env MANPATH="$moved/share/man" \
+    systemd-analyze verify --man=yes "$moved/lib/systemd/system/vmxmk.service" \
+    "$moved/lib/systemd/system/vmxmk.socket"
+fi
+# The program under the name the moved unit gives it reads the moved configuration.
+out=$(exec -a "$moved/etc/vmxmk/vmxmk" "$moved/bin/vmxmk" -seqid 1 2>&1)
+[[ $out == *"/var/lib/vmxmk/in/1.xml"* && $out != *"invalid config key"* ]] ||
+  fail "vmxmk with the moved configuration: $out"
+
+# The MIME type ships with the compiler's files: with them alone, it names a frame file by its
+# extension and by its content.
+if need update-mime-database "MIME type not checked" && need gio "MIME type not checked"; then
+  mime_share=$moved/share
   [[ -f $mime_share/mime/mime.cache ]] || fail "no MIME cache after the install"
   for frame in sample.vmf noextension; do
     got=$(XDG_DATA_DIRS=$mime_share:/usr/share gio info -a standard::content-type \
@@ -203,15 +218,19 @@ if ((desktop)) && need update-mime-database "MIME type not checked" &&
   [[ $got != application/x-vimox-frame ]] || fail "gio calls a text file a frame"
 fi
 
-# Thumbnailer: the entry names the installed script, and the script makes a PNG of the photo.
+# Thumbnailer: the entry names the installed script, and the script, run as the entry says with
+# nothing else set, makes a PNG of the frame.
 if [[ -n $vmftool ]]; then
   entry=$share/thumbnailers/vimox-frame.thumbnailer
   grep -qx "Exec=$prefix/libexec/vimox-frames/vmf-thumbnailer %s %i %o" "$entry" ||
     fail "thumbnailer entry: $(cat "$entry")"
+  entry=$moved/share/thumbnailers/vimox-frame.thumbnailer
+  thumbnailer=$moved/libexec/vimox-frames/vmf-thumbnailer
+  grep -qx "TryExec=$thumbnailer" "$entry" && grep -qx "Exec=\"$thumbnailer\" %s %i %o" "$entry" ||
+    fail "moved thumbnailer entry: $(cat "$entry")"
   if need gdk-pixbuf-thumbnailer "thumbnailer not run"; then
-    VMFTOOL=$root/bin/vmftool "$root/libexec/vimox-frames/vmf-thumbnailer" 32 \
-      "$work/noextension" "$work/thumbnail.png" > "$work/thumbnailer.log" 2>&1 ||
-      fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+    env -u VMFTOOL "$thumbnailer" 32 "$work/noextension" "$work/thumbnail.png" \
+      > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
     got=$(file -b "$work/thumbnail.png")
     [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
   fi
