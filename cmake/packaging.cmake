@@ -52,11 +52,12 @@ function(vmx_finish_packaging)
   set(compressed)
   foreach(page IN LISTS pages)
     string(REGEX MATCH "[0-9]$" section ${page})
+    # The heading names the release and its date.
+    configure_file(${VMX_DIST_DIR}/man/${page} ${generated}/man/${page} @ONLY)
     set(out ${generated}/man/${page}.gz)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
-      COMMAND gzip -9 -n -c ${VMX_DIST_DIR}/man/${page} > ${out}
-      DEPENDS ${VMX_DIST_DIR}/man/${page}
+      COMMAND gzip -9 -n -c ${generated}/man/${page} > ${out}
+      DEPENDS ${generated}/man/${page}
       VERBATIM)
     list(APPEND compressed ${out})
     set(component frames)
@@ -195,6 +196,11 @@ function(vmx_packaging_tests has_tool has_desktop)
   add_test(NAME vmxmk_help_and_version
            COMMAND bash ${tests}/options.sh $<TARGET_FILE:vmxmk> "${desktop}" ${PROJECT_VERSION}
                    ${PROJECT_SOURCE_DIR}/examples)
+  if(has_tool)
+    add_test(NAME man_examples
+             COMMAND bash ${tests}/man_examples.sh $<TARGET_FILE:vmxmk> ${tool}
+                     ${PROJECT_SOURCE_DIR} ${VMX_DIST_DIR}/man/vmxmk.1 ${VMX_DIST_DIR}/man/vmftool.1)
+  endif()
   add_test(NAME install_check
            COMMAND bash ${tests}/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                    ${CMAKE_INSTALL_PREFIX} $<TARGET_FILE:vmxmk> "${tool}" ${has_desktop})
