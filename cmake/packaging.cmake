@@ -73,9 +73,17 @@ function(vmx_finish_packaging)
     install(TARGETS vmftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT frames)
     install(FILES ${VMX_DIST_DIR}/completion/vmftool
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
+    install(FILES ${VMX_DIST_DIR}/completion/vmftool.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT frames)
+    install(FILES ${VMX_DIST_DIR}/completion/_vmftool
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT frames)
   endif()
   install(FILES ${VMX_DIST_DIR}/completion/vmxmk
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/completion/vmxmk.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/completion/_vmxmk
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/vimox.magic DESTINATION ${VMX_DATA_DESTINATION}
           COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/vimox-frames.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages

@@ -55,6 +55,8 @@ expected=(
   share/man/man1/vmxmk.1.gz
   share/man/man5/vmxmk.ini.5.gz
   share/bash-completion/completions/vmxmk
+  share/fish/vendor_completions.d/vmxmk.fish
+  share/zsh/vendor-completions/_vmxmk
   share/vimox-frames/vimox.magic
   share/mime/packages/vimox-frames.xml
   share/doc/vimox-frames/copyright
@@ -63,6 +65,7 @@ expected=(
 )
 if [[ -n $vmftool ]]; then
   expected+=(bin/vmftool share/man/man1/vmftool.1.gz share/bash-completion/completions/vmftool
+    share/fish/vendor_completions.d/vmftool.fish share/zsh/vendor-completions/_vmftool
     libexec/vimox-frames/vmf-thumbnailer share/thumbnailers/vimox-frame.thumbnailer)
 fi
 if ((desktop)); then
@@ -141,6 +144,65 @@ expected_completion=$(
 $expected_completion
 got
 $completed"
+
+# fish completes the same words; zsh's functions offer them (its completion system is stood in
+# for by functions that print what they are asked to offer).
+if [[ -n $vmftool ]] && need fish "fish completion not checked"; then
+  fish_dir=$share/fish/vendor_completions.d
+  completed=$(cd "$work/files" && for words in "vmxmk -i" "vmxmk -ii " "vmxmk -o " "vmxmk " \
+    "vmxmk -seqid 5 " "vmftool " "vmftool photo e.vmf " "vmftool dump "; do
+    fish -N -C "source $fish_dir/vmxmk.fish; source $fish_dir/vmftool.fish" \
+      -c "complete -C'$words'" | cut -f1 | sort | tr '\n' ' '
+    echo
+  done 2>&1)
+  expected_completion=$(
+    echo "-if -ii -is "
+    echo "c.jpg d.PNG folder/ "
+    echo "e.vmf folder/ "
+    echo "B.XML a.xml folder/ "
+    echo ""
+    echo "check dump photo schema xml "
+    echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder/ "
+    echo "e.vmf folder/ "
+  )
+  [[ $completed == "$expected_completion" ]] ||
+    fail "fish completion: expected
+$expected_completion
+got
+$completed"
+fi
+if [[ -n $vmftool ]] && need zsh "zsh completion not checked"; then
+  zsh_dir=$share/zsh/vendor-completions
+  offered() {
+    zsh -f -c '
+      _files() { print -r -- "files $*" }
+      _describe() { local -a offer; offer=(${(P)4}); print -r -- words ${offer%%:*} }
+      _message() { print -r -- "message $*" }
+      compadd() { print -r -- "words ${@:2}" }
+      file=$1; shift; words=("$@"); CURRENT=$#words; PREFIX=$words[-1]
+      source $file' zsh "$@" 2>&1
+  }
+  completed=$(
+    offered "$zsh_dir/_vmxmk" vmxmk -o ""
+    offered "$zsh_dir/_vmxmk" vmxmk ""
+    offered "$zsh_dir/_vmxmk" vmxmk -seqid 5 ""
+    offered "$zsh_dir/_vmftool" vmftool ""
+    offered "$zsh_dir/_vmftool" vmftool photo e.vmf ""
+    offered "$zsh_dir/_vmftool" vmftool schema ""
+  )
+  expected_completion=$(
+    echo "files -g *.(#i)vmf(-.)"
+    echo "files -g *.(#i)xml(-.)"
+    echo "words check dump xml photo schema"
+    echo "files "
+    echo "words --markdown"
+  )
+  [[ $completed == "$expected_completion" ]] ||
+    fail "zsh completion: expected
+$expected_completion
+got
+$completed"
+fi
 
 # The example configuration is read without complaint, under the name the service gives.
 out=$(exec -a "${config%.ini}" "$vmxmk" -seqid 1 2>&1)
