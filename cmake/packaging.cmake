@@ -106,9 +106,9 @@ function(vmx_finish_packaging)
   # The desktop program's package: its folder installs the program, the page, the desktop file
   # and the icons.
   if(has_desktop)
-    configure_file(${VMX_DIST_DIR}/org.vimox.Trelvan.metainfo.xml.in
-                   ${generated}/org.vimox.Trelvan.metainfo.xml @ONLY)
-    install(FILES ${generated}/org.vimox.Trelvan.metainfo.xml
+    configure_file(${VMX_DIST_DIR}/org.vimox.trelvan.metainfo.xml.in
+                   ${generated}/org.vimox.trelvan.metainfo.xml @ONLY)
+    install(FILES ${generated}/org.vimox.trelvan.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT trelvan)
     vmx_package_documents(trelvan trelvan)
   endif()
@@ -178,7 +178,12 @@ function(vmx_debian_packages has_desktop)
       "definitions, decodes frame files and gives the definition back.")
   set(conffiles ${PROJECT_BINARY_DIR}/dist/deb-frames/conffiles)
   file(WRITE ${conffiles} "${VMX_CONFIG_DIR}/vmxmk.ini\n")
-  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_EXTRA ${conffiles})
+  # The maintainer scripts enable the request server's socket, stop the units on removal and
+  # delete the server's state on purge.
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_EXTRA ${conffiles} ${VMX_DIST_DIR}/debian/postinst
+      ${VMX_DIST_DIR}/debian/prerm ${VMX_DIST_DIR}/debian/postrm)
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
 
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_NAME trelvan)
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)

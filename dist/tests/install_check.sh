@@ -70,7 +70,7 @@ if [[ -n $vmftool ]]; then
 fi
 if ((desktop)); then
   expected+=(bin/Trelvan share/man/man1/Trelvan.1.gz share/applications/org.vimox.Trelvan.desktop
-    share/metainfo/org.vimox.Trelvan.metainfo.xml
+    share/metainfo/org.vimox.trelvan.metainfo.xml
     share/icons/hicolor/scalable/apps/org.vimox.Trelvan.svg share/doc/trelvan/copyright)
 fi
 for file in "${expected[@]}"; do
@@ -231,7 +231,7 @@ if ((desktop)); then
     quiet "desktop-file-validate" desktop-file-validate "$share/applications/org.vimox.Trelvan.desktop"
   fi
   if need appstreamcli "AppStream data not validated"; then
-    if ! appstreamcli validate --no-net "$share/metainfo/org.vimox.Trelvan.metainfo.xml" \
+    if ! appstreamcli validate --no-net "$share/metainfo/org.vimox.trelvan.metainfo.xml" \
       > "$work/appstream.out" 2>&1; then
       fail "appstreamcli validate: $(cat "$work/appstream.out")"
     fi
