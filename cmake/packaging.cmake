@@ -80,6 +80,10 @@ function(vmx_finish_packaging)
   endif()
   install(FILES ${VMX_DIST_DIR}/completion/vmxmk
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
+  # Tags that are the format's own spelling, each explained in the file.
+  install(FILES ${VMX_DIST_DIR}/debian/vimox-frames.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vimox-frames
+          COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/completion/vmxmk.fish
           DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/completion/_vmxmk

@@ -53,7 +53,7 @@ if [ $desktop = ON ]; then
 fi
 
 if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning "${debs[@]}" || fail "lintian"
+  lintian --pedantic --fail-on error,warning,pedantic "${debs[@]}" || fail "lintian"
 else
   echo "lintian is not installed: the packages are not checked by it"
 fi
