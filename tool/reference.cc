@@ -301,7 +301,7 @@ void print_check(std::ostream& out, std::string_view definition) {
     out << "    " << format_diagnostic("frame.xml", d) << '\n';
   out << "    "
       << format_diagnostic("frame.xml",
-                           {Severity::kNote, 0, 0, "result", result_text(result.result_code)})
+                           {Severity::kNote, 0, 0, "result", "", result_text(result.result_code)})
       << '\n';
 }
 

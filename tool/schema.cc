@@ -2,6 +2,7 @@
 #include "tool/schema.h"
 
 #include "compiler/format/catalogue.h"
+#include "compiler/format/rules.h"
 
 namespace vmx::tool {
 namespace {
@@ -121,6 +122,7 @@ void param(JsonWriter& json, const format::Param& p) {
     json.end_array();
     json.key("numbersAllowed").value(p.numbers_allowed);
   }
+  if (p.kind == Kind::kKernel) json.key("sizeParam").value(format::rule_param("kernel-too-large"));
   if (format::is_override(p)) json.key("override").value(true);
   json.key("required").value(p.required);
   json.end_object();
@@ -143,6 +145,35 @@ void actions(JsonWriter& json) {
   json.end_array();
 }
 
+// The rule book: each rule with its level, the result code it ends a compile with (0 when the
+// compile goes on), its named numbers and the param they bound.
+void rules(JsonWriter& json) {
+  json.key("rules").begin_array();
+  for (const format::Rule& r : format::kRules) {
+    json.begin_object();
+    json.key("id").value(r.id);
+    json.key("kind").value(r.kind);
+    json.key("level").value(format::level_name(r.level));
+    json.key("result").value(r.result);
+    json.key("what").value(r.what);
+    json.key("limits").begin_object();
+    for (const format::Limit& l : r.limits)
+      if (!l.name.empty()) json.key(l.name).value(l.value);
+    json.end_object();
+    if (!r.param.empty()) json.key("param").value(r.param);
+    json.end_object();
+  }
+  json.end_array();
+  json.key("resultCodes").begin_array();
+  for (const format::ResultMeaning& m : format::kResultCodes) {
+    json.begin_object();
+    json.key("code").value(m.code);
+    json.key("meaning").value(m.meaning);
+    json.end_object();
+  }
+  json.end_array();
+}
+
 }  // namespace
 
 void write_schema(JsonWriter& json) {
@@ -153,6 +184,7 @@ void write_schema(JsonWriter& json) {
   header(json);
   element(json);
   actions(json);
+  rules(json);
   json.end_object();
 }
 

@@ -138,8 +138,10 @@
       byName: byName,
       header: schema.header.fields.filter(function (f) { return f.child; }),
       attributes: schema.element.attributes.filter(function (a) { return a.kind !== 'idlist'; }),
-      idList: schema.element.attributes.filter(function (a) { return a.kind === 'idlist'; })[0]
+      idList: schema.element.attributes.filter(function (a) { return a.kind === 'idlist'; })[0],
+      rules: {}
     };
+    (schema.rules || []).forEach(function (r) { cached.rules[r.id] = r; });
     if (catalogues) catalogues.set(schema, cached);
     return cached;
   }
@@ -153,8 +155,8 @@
 
   function headerFields(schema) { return catalogue(schema).header; }
   function elementAttributes(schema) { return catalogue(schema).attributes; }
-  function maxElements(schema) { return schema.element.maxCount; }
-  function maxIds(schema) { return schema.element.maxIds; }
+  function maxElements(schema) { return catalogue(schema).rules['element-count'].limits.max; }
+  function maxIds(schema) { return catalogue(schema).rules['too-many-ids'].limits.max; }
 
   // The actions whose name contains the query, grouped by family in catalogue order.
   function catalogueGroups(schema, query) {
@@ -170,19 +172,6 @@
       byFamily[action.family].actions.push(action);
     });
     return groups;
-  }
-
-  // The parameter that sizes a kernel: named by the row when it says so, else the action's first
-  // integer parameter (the filter's "KSize").
-  function kernelSizeParam(schemaAction, kernelParam) {
-    var params = schemaAction.params;
-    for (var i = 0; i < params.length; ++i) {
-      if (kernelParam.sizeParam ? params[i].path === kernelParam.sizeParam
-                                : params[i].kind === 'int') {
-        return params[i];
-      }
-    }
-    return null;
   }
 
   // Values a kernel text gives, counted as the compiler counts them: one per comma-separated
@@ -221,24 +210,25 @@
   // ---- The element's list of action ids ---------------------------------------------------------
 
   // Ids as the compiler takes them: comma-separated tokens, the list ending at the first token
-  // that reads as 0 and after the maximum count. `note` says when ids were left out.
+  // that reads as 0 and after the maximum count. `note` ({ rule, args }) says when ids were left
+  // out.
   function parseIdList(text, schema) {
     var limit = maxIds(schema);
-    var tokenChars = schema.element.tokenChars;
+    var tokenChars = catalogue(schema).rules['long-id-token'].limits.chars;
     var ids = [];
     var note = null;
     var pos = 0;
     text = String(text || '');
     while (pos < text.length) {
       if (ids.length === limit) {
-        note = '只取前 ' + limit + ' 个动作编号';
+        note = { rule: 'too-many-ids', args: { max: limit } };
         break;
       }
       var comma = text.indexOf(',', pos);
       var end = comma < 0 ? text.length : comma;
       var id = readInt(text.slice(pos, end).slice(0, tokenChars));
       if (id === 0) {
-        if (pos < text.length) note = '动作列表在无效编号“' + text.slice(pos, end) + '”处结束';
+        if (pos < text.length) note = { rule: 'invalid-id', args: { token: text.slice(pos, end) } };
         break;
       }
       ids.push(id);
@@ -609,6 +599,77 @@
     return used;
   }
 
+  // ---- The rule book -----------------------------------------------------------------------------
+
+  // What the page says of each rule of the compiler's rule book (schema.rules), keyed by its id,
+  // and of the page's own checks (the photo). "{name}" stands for a value of the finding. The
+  // rule's level, the result code it ends a compile with and its limits come from the schema.
+  var MESSAGES = {
+    'unreadable': '无法读取定义',
+    'too-large': '定义超出编译器读取的上限',
+    'xml-syntax': '不是格式正确的 XML：{detail}',
+    'no-root': '定义没有根元素',
+    'second-root': '根元素之后还有元素，编译器只读第一个',
+    'no-header': '缺少 header 节点',
+    'bad-version': '版本必须为 {required}（现为 {value}）',
+    'no-elements': '缺少 elements 节点',
+    'no-actions': '缺少 actions 节点',
+    'element-count': '宽和高都不为 0 的元素须有 {min} 到 {max} 个（现有 {count} 个）',
+    'no-usable-action': '至少需要 {min} 个可用的动作',
+    'unknown-child': '编译器不读取 {name}，将忽略',
+    'unknown-attribute': '编译器不读取属性 {name}，将忽略',
+    'duplicate-child': '{name} 重复，编译器只读第一个',
+    'number-misread': '“{text}”不是{what}，将按 {read} 读取',
+    'number-overflow': '超出范围 {range}，只保存低位',
+    'text-cut': '超过 {max} 字节，将被截断',
+    'ignored-value': '{name} 不会被读取',
+    'unstored-value': '第 {index} 个数不会被保存',
+    'zero-size': '{names} 都不能为 0（现为 {values}）',
+    'too-many-ids': '只取前 {max} 个动作编号',
+    'long-id-token': '动作编号超过 {chars} 个字符，只读前 {chars} 个',
+    'invalid-id': '动作列表在无效编号“{token}”处结束',
+    'unknown-action-id': '引用了未定义的动作 #{id}',
+    'missing-name': '缺少动作名称',
+    'bad-action-id': '编号必须是非 0 的整数',
+    'unknown-action': '没有名为“{name}”的动作',
+    'duplicate-action-id': '编号重复',
+    'unused-action': '未被任何元素使用',
+    'kernel-no-size': '{param} 不能为 0',
+    'kernel-too-large': '{param} 过大：须小于 {side}（现为 {value}）',
+    'kernel-short': '{param} 需要 {cells} 个数，现有 {count} 个',
+    'missing-value': '必须设置 {param}',
+    'bad-choice': '{param} 的值“{value}”无效',
+    'dropped-action': '编译器会丢弃这个动作',
+    // The page's own: a make needs a photo the host can hand to the compiler.
+    'no-photo': '请先选择照片',
+    'preview-photo': '这张照片只能预览：制作需要在 Trelvan 中用“选择照片”选取'
+  };
+
+  function message(ruleId, args) {
+    var template = Object.prototype.hasOwnProperty.call(MESSAGES, ruleId) ? MESSAGES[ruleId] : ruleId;
+    return template.replace(/\{(\w+)\}/g, function (match, name) {
+      return args && args[name] !== undefined ? String(args[name]) : match;
+    });
+  }
+
+  // The rule of that id in the schema; a page rule (level error, no result code) for the page's
+  // own ids.
+  function rule(schema, id) {
+    var rules = catalogue(schema).rules;
+    if (Object.prototype.hasOwnProperty.call(rules, id)) return rules[id];
+    return { id: id, level: 'error', result: 0, limits: {} };
+  }
+
+  function limit(schema, id, name) { return rule(schema, id).limits[name]; }
+
+  // The parameter that gives a kernel's side: the one its row names (the schema takes it from the
+  // rule book).
+  function kernelSizeParam(schemaAction, kernelParam) {
+    var params = schemaAction.params;
+    for (var i = 0; i < params.length; ++i) if (params[i].path === kernelParam.sizeParam) return params[i];
+    return null;
+  }
+
   // ---- Checks -----------------------------------------------------------------------------------
 
   function rangeText(param) {
@@ -617,26 +678,58 @@
     return param.min + '..' + param.max;
   }
 
-  // A remark on one value that the compiler accepts but would store otherwise than it reads:
-  // not a number, outside the stored width, a colour it reads only in part, a text it cuts.
-  function valueNote(param, value) {
+  // Integers read as "%d,%d,..." reads them: blanks before each number, a comma directly after
+  // each but the last; `used` is how much of the text that took.
+  function scanInts(text, max) {
+    var numbers = [];
+    var pos = 0;
+    var re = /^[ \t\n\v\f\r]*[+-]?[0-9]+/;
+    while (numbers.length < max) {
+      var match = re.exec(text.slice(pos));
+      if (!match) break;
+      numbers.push(readInt(match[0]));
+      pos += match[0].length;
+      if (numbers.length === max || text.charAt(pos) !== ',') break;
+      ++pos;
+    }
+    return { numbers: numbers, used: pos };
+  }
+
+  // A finding on one value that the compiler accepts but would store otherwise than it reads:
+  // { rule, args } or null.
+  function valueFinding(param, value) {
     if (value === undefined || value === null) return null;
     var text = compilerText(value);
     switch (param.kind) {
       case 'int':
-        if (!isIntegerText(text)) return '“' + text + '”不是整数，将按 ' + readInt(text) + ' 读取';
+        if (!isIntegerText(text)) {
+          return { rule: 'number-misread', args: { text: text, what: '整数', read: readInt(text) } };
+        }
         if (param.min !== undefined && param.max !== undefined &&
             (Number(text) < param.min || Number(text) > param.max)) {
-          return '超出范围 ' + rangeText(param) + '，只保存低位';
+          return { rule: 'number-overflow', args: { range: rangeText(param) } };
         }
         return null;
       case 'float':
-        return isFloatText(text) ? null : '“' + text + '”不是数，将按 ' + readFloat(text) + ' 读取';
-      case 'colour':
-        return isColourText(text) ? null : '颜色应为 4 个 0..255 的整数，以逗号分隔';
+        return isFloatText(text) ? null
+            : { rule: 'number-misread', args: { text: text, what: '数', read: readFloat(text) } };
+      case 'colour': {
+        var scan = scanInts(text, 4);
+        var rest = text.slice(scan.used).replace(/^[ \t\n\v\f\r]+/, '');
+        if (scan.numbers.length < 4 && rest) {
+          return { rule: 'number-misread',
+                   args: { text: text, what: '颜色 r,g,b,a', read: scan.numbers.join(',') } };
+        }
+        for (var i = 0; i < scan.numbers.length; ++i) {
+          if (scan.numbers[i] < param.min || scan.numbers[i] > param.max) {
+            return { rule: 'number-overflow', args: { range: rangeText(param) } };
+          }
+        }
+        return null;
+      }
       case 'text':
         if (param.maxBytes !== undefined && utf8Length(text) > param.maxBytes) {
-          return '超过 ' + param.maxBytes + ' 字节，将被截断';
+          return { rule: 'text-cut', args: { max: param.maxBytes } };
         }
         return null;
       default:
@@ -644,63 +737,86 @@
     }
   }
 
-  // Why the compiler would write no record for this action; empty when it would write one.
-  function actionProblems(action, schema) {
-    var reasons = [];
-    if (!action.name) reasons.push('缺少动作名称');
-    if (action.id === 0) reasons.push('编号必须是非 0 的整数');
-    if (!action.name) return reasons;
+  function valueNote(param, value) {
+    var finding = valueFinding(param, value);
+    return finding ? message(finding.rule, finding.args) : null;
+  }
+
+  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
+
+  // Why the compiler would write no record for this action, as the rule book's findings
+  // ({ rule, args }, in the order the checker finds them); empty when it would write one.
+  function actionFindings(action, schema) {
+    var findings = [];
+    function found(id, args) { findings.push({ rule: id, args: args || {} }); }
+    if (!action.name) {
+      found('missing-name');
+      return findings;
+    }
+    if (action.id === 0) found('bad-action-id');
     var known = actionSchema(schema, action.name);
     if (!known) {
-      reasons.push('没有名为“' + action.name + '”的动作');
-      return reasons;
+      found('unknown-action', { name: action.name });
+      return findings;
     }
+    if (action.id === 0) return findings;
+    var sideLimit = limit(schema, 'kernel-too-large', 'side');
     known.params.forEach(function (param) {
-      var has = Object.prototype.hasOwnProperty.call(action.params, param.path);
-      var value = has ? action.params[param.path] : '';
+      var value = has(action.params, param.path) ? action.params[param.path] : undefined;
       if (param.kind === 'kernel') {
         var sizeParam = kernelSizeParam(known, param);
         if (!sizeParam) return;
         var sizeText = action.params[sizeParam.path];
-        var size = sizeText === undefined ? sizeParam.default : readInt(sizeText);
-        var cells = size * size;
-        if (size === 0) {
-          reasons.push(sizeParam.name + ' 不能为 0');
-        } else if (cells * 32 > INT32_MAX) {
-          reasons.push(sizeParam.name + ' 过大');
-        } else if (kernelCount(value) < cells) {
-          reasons.push(param.name + ' 需要 ' + cells + ' 个数，现有 ' + kernelCount(value) + ' 个');
+        var side = Math.abs(sizeText === undefined ? sizeParam.default : readInt(sizeText));
+        if (side === 0) {
+          found('kernel-no-size', { param: sizeParam.name });
+        } else if (side >= sideLimit) {
+          found('kernel-too-large', { param: sizeParam.name, side: sideLimit, value: side });
+        } else if (kernelCount(value === undefined ? '' : value) < side * side) {
+          found('kernel-short', { param: param.name, cells: side * side,
+                                  count: kernelCount(value === undefined ? '' : value) });
         }
         return;
       }
       if (!param.required) return;
-      if (compilerText(value) === '') {
-        reasons.push('必须设置 ' + param.name);
-      } else if (param.kind === 'choice' && choiceValue(param, value) === 0) {
-        reasons.push(param.name + ' 的值“' + compilerText(value) + '”无效');
+      var text = compilerText(value === undefined ? '' : value);
+      if (param.kind === 'text') {
+        if (text === '') found('missing-value', { param: param.name });
+      } else if (param.kind === 'choice') {
+        if (text === '') found('missing-value', { param: param.name });
+        else if (choiceValue(param, text) === 0) found('bad-choice', { param: param.name, value: text });
       }
     });
-    return reasons;
+    return findings;
+  }
+
+  function actionProblems(action, schema) {
+    return actionFindings(action, schema).map(function (f) { return message(f.rule, f.args); });
   }
 
   function actionLabel(action) { return '动作 #' + action.id + ' ' + (action.name || '（无名称）'); }
 
-  // Everything that stands between the design and a frame file, errors first. An error is what
-  // the compiler rejects (`code` is its result code) or would silently leave out of the frame;
-  // a warning is worth knowing but does not stop the make. With `options.photo` given (null when
-  // none is chosen), the photo the make needs is checked too.
+  // Everything that stands between the design and a frame file, errors first, each a finding of
+  // a rule: { level, rule, message, target, code }, where the level and the result code (`code`,
+  // 0 when the compile goes on) are the rule's. With `options.photo` given (null when none is
+  // chosen), the photo the make needs is checked too.
   function check(design, schema, options) {
     var errors = [];
     var warnings = [];
-    function error(message, target, code) {
-      errors.push({ level: 'error', message: message, target: target || null, code: code || 0 });
+    function report(id, subject, args, target) {
+      var r = rule(schema, id);
+      var text = message(id, args);
+      var item = { level: r.level, rule: id, message: subject ? subject + '：' + text : text,
+                   target: target || null, code: r.result || 0 };
+      (r.level === 'error' ? errors : warnings).push(item);
     }
-    function warning(message, target) {
-      warnings.push({ level: 'warning', message: message, target: target || null, code: 0 });
+    function valueCheck(param, value, subject, target) {
+      var finding = valueFinding(param, value);
+      if (finding) report(finding.rule, subject, finding.args, target);
     }
 
     if (!design.header) {
-      error('缺少 header 节点', { type: 'header' }, 14);
+      report('no-header', '', {}, { type: 'header' });
     } else {
       headerFields(schema).forEach(function (field) {
         var value = design.header[field.child];
@@ -708,12 +824,11 @@
         if (field.required !== undefined) {
           var read = value === undefined ? field.default : readInt(value);
           if (read !== field.required) {
-            error('版本必须为 ' + field.required + '（现为 ' + read + '）', target, 3);
+            report('bad-version', '', { required: field.required, value: read }, target);
           }
           return;
         }
-        var note = valueNote(field, value);
-        if (note) warning(field.child + '：' + note, target);
+        valueCheck(field, value, field.child, target);
       });
     }
 
@@ -722,7 +837,7 @@
     actions.forEach(function (action) { ids[action.id] = (ids[action.id] || 0) + 1; });
 
     if (!design.elements) {
-      error('缺少 elements 节点', { type: 'elements' }, 15);
+      report('no-elements', '', {}, { type: 'elements' });
     } else {
       var valid = 0;
       // The compiler leaves out an element whose width or height is 0.
@@ -732,62 +847,76 @@
         var label = '元素 ' + (index + 1);
         var values = nonZero.map(function (attr) { return elementNumber(element, schema, attr.name); });
         if (values.indexOf(0) >= 0) {
-          error(label + '：' + nonZero.map(function (attr) { return attr.name; }).join(' 和 ') +
-                ' 都不能为 0（现为 ' + values.join('×') + '）', target);
+          report('zero-size', label, {
+            names: nonZero.map(function (attr) { return attr.name; }).join(' 和 '),
+            values: values.join('×')
+          }, target);
         } else {
           ++valid;
         }
         elementAttributes(schema).forEach(function (attr) {
-          var note = valueNote(attr, element.attrs[attr.name]);
-          if (note) warning(label + ' ' + attr.name + '：' + note, target);
+          valueCheck(attr, element.attrs[attr.name], label + ' ' + attr.name, target);
         });
-        if (element.listNote) warning(label + '：' + element.listNote, target);
+        if (element.listNote) report(element.listNote.rule, label, element.listNote.args, target);
         element.actions.forEach(function (id) {
-          if (!ids[id]) warning(label + ' 引用了未定义的动作 #' + id, target);
+          if (!ids[id]) report('unknown-action-id', label, { id: id }, target);
         });
       });
-      if (valid === 0) {
-        error('至少需要 1 个宽和高都不为 0 的元素', { type: 'elements' }, 15);
-      } else if (valid > maxElements(schema)) {
-        error('元素最多 ' + maxElements(schema) + ' 个（现有 ' + valid + ' 个）',
-              { type: 'elements' }, 15);
+      if (valid < limit(schema, 'element-count', 'min') || valid > limit(schema, 'element-count', 'max')) {
+        report('element-count', '', {
+          min: limit(schema, 'element-count', 'min'), max: limit(schema, 'element-count', 'max'), count: valid
+        }, { type: 'elements' });
       }
     }
 
     if (!design.actions) {
-      error('缺少 actions 节点', { type: 'actions' }, 15);
+      report('no-actions', '', {}, { type: 'actions' });
     } else {
       var usable = 0;
       var used = usedIds(design);
       actions.forEach(function (action, index) {
         var target = { type: 'action', index: index, id: action.id };
-        var reasons = actionProblems(action, schema);
-        if (reasons.length) {
-          error(actionLabel(action) + '：' + reasons.join('；'), target);
-        } else {
-          ++usable;
-        }
+        var findings = actionFindings(action, schema);
+        findings.forEach(function (f) { report(f.rule, actionLabel(action), f.args, target); });
+        if (!findings.length) ++usable;
         var known = actionSchema(schema, action.name);
         (known ? known.params : []).forEach(function (param) {
-          var note = valueNote(param, action.params[param.path]);
-          if (note) warning(actionLabel(action) + ' ' + param.name + '：' + note, target);
+          valueCheck(param, action.params[param.path], actionLabel(action) + ' ' + param.name, target);
         });
-        if (ids[action.id] > 1) warning(actionLabel(action) + '：编号重复', target);
-        if (action.id !== 0 && !used[action.id]) {
-          warning(actionLabel(action) + ' 未被任何元素使用', target);
-        }
+        if (ids[action.id] > 1) report('duplicate-action-id', actionLabel(action), {}, target);
+        if (action.id !== 0 && !used[action.id]) report('unused-action', actionLabel(action), {}, target);
       });
-      if (usable === 0) error('至少需要 1 个可用的动作', { type: 'actions' }, 16);
+      var least = limit(schema, 'no-usable-action', 'min');
+      if (usable < least) report('no-usable-action', '', { min: least }, { type: 'actions' });
     }
 
     if (options && options.photo !== undefined) {
       if (!options.photo) {
-        error('请先选择照片', { type: 'photo' });
+        report('no-photo', '', {}, { type: 'photo' });
       } else if (!options.photo.address) {
-        error('这张照片只能预览：制作需要在 Trelvan 中用“选择照片”选取', { type: 'photo' });
+        report('preview-photo', '', {}, { type: 'photo' });
       }
     }
     return errors.concat(warnings);
+  }
+
+  // The result code the compiler would end with: that of the first error that ends a compile.
+  function resultCode(problems) {
+    for (var i = 0; i < problems.length; ++i) {
+      if (problems[i].level === 'error' && problems[i].code) return problems[i].code;
+    }
+    return 0;
+  }
+
+  // What the compiler's checker would say of a definition text: whether it parses, the result
+  // code, and the ids of the rules found as errors (each once, sorted).
+  function verdict(text, schema) {
+    var parsedText = parse(text, schema);
+    if (!parsedText.ok) return { parsed: false, code: null, errors: ['xml-syntax'] };
+    var problems = check(parsedText.design, schema);
+    var errors = {};
+    problems.forEach(function (p) { if (p.level === 'error') errors[p.rule] = true; });
+    return { parsed: true, code: resultCode(problems), errors: Object.keys(errors).sort() };
   }
 
   function unusedActionIds(design) {
@@ -832,6 +961,14 @@
     maxIds: maxIds,
     catalogueGroups: catalogueGroups,
     kernelSizeParam: kernelSizeParam,
+    rule: rule,
+    limit: limit,
+    message: message,
+    messages: MESSAGES,
+    valueFinding: valueFinding,
+    actionFindings: actionFindings,
+    resultCode: resultCode,
+    verdict: verdict,
     kernelCount: kernelCount,
     choiceValue: choiceValue,
     parseIdList: parseIdList,
