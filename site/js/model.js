@@ -15,8 +15,8 @@
   'use strict';
 
   var XHTML = 'http://www.w3.org/1999/xhtml';
-  var INT32_MIN = -2147483648;
-  var INT32_MAX = 2147483647;
+  // The compiler's integers are 32-bit two's complement, as JavaScript's bit operators are.
+  var INT32_MAX = ~0 >>> 1;
 
   // ---- How the compiler reads texts ------------------------------------------------------------
 
@@ -75,17 +75,6 @@
   function isFloatText(text) {
     return /^[ \t\n\v\f\r]*[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eEdD][+-]?[0-9]+)?[ \t\n\v\f\r]*$/
         .test(text);
-  }
-
-  // A colour is four integers 0..255 with a comma directly after each of the first three.
-  function isColourText(text) {
-    var match = /^\s*([+-]?\d+),\s*([+-]?\d+),\s*([+-]?\d+),\s*([+-]?\d+)\s*$/.exec(text);
-    if (!match) return false;
-    for (var i = 1; i <= 4; ++i) {
-      var n = Number(match[i]);
-      if (n < 0 || n > 255) return false;
-    }
-    return true;
   }
 
   // ---- UTF-8 byte counts: header texts are cut by bytes -----------------------------------------
@@ -674,7 +663,7 @@
 
   function rangeText(param) {
     if (param.min === undefined || param.max === undefined) return '';
-    if (param.min === INT32_MIN && param.max === INT32_MAX) return '32 位整数';
+    if (param.storage === 'i32') return '32 位整数';
     return param.min + '..' + param.max;
   }
 
