@@ -591,7 +591,8 @@
   // ---- The rule book -----------------------------------------------------------------------------
 
   // What the page says of each rule of the compiler's rule book (schema.rules), keyed by its id,
-  // and of the page's own checks (the photo). "{name}" stands for a value of the finding. The
+  // and of the page's own checks (the photo). "{name}" stands for a value of the finding; a text
+  // that begins with a blank follows the thing it is about directly, the others after "：". The
   // rule's level, the result code it ends a compile with and its limits come from the schema.
   var MESSAGES = {
     'unreadable': '无法读取定义',
@@ -617,12 +618,12 @@
     'too-many-ids': '只取前 {max} 个动作编号',
     'long-id-token': '动作编号超过 {chars} 个字符，只读前 {chars} 个',
     'invalid-id': '动作列表在无效编号“{token}”处结束',
-    'unknown-action-id': '引用了未定义的动作 #{id}',
+    'unknown-action-id': ' 引用了未定义的动作 #{id}',
     'missing-name': '缺少动作名称',
     'bad-action-id': '编号必须是非 0 的整数',
     'unknown-action': '没有名为“{name}”的动作',
     'duplicate-action-id': '编号重复',
-    'unused-action': '未被任何元素使用',
+    'unused-action': ' 未被任何元素使用',
     'kernel-no-size': '{param} 不能为 0',
     'kernel-too-large': '{param} 过大：须小于 {side}（现为 {value}）',
     'kernel-short': '{param} 需要 {cells} 个数，现有 {count} 个',
@@ -795,7 +796,9 @@
     function report(id, subject, args, target) {
       var r = rule(schema, id);
       var text = message(id, args);
-      var item = { level: r.level, rule: id, message: subject ? subject + '：' + text : text,
+      var said = !subject ? text.replace(/^ /, '') : text.charAt(0) === ' ' ? subject + text
+                                                                            : subject + '：' + text;
+      var item = { level: r.level, rule: id, message: said,
                    target: target || null, code: r.result || 0 };
       (r.level === 'error' ? errors : warnings).push(item);
     }
