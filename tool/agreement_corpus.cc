@@ -44,7 +44,26 @@ std::vector<std::string> planted() {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += kElement;
   const std::string rgb = R"(<action name="rgb" id="1"/>)";
+  // At the bounds vmxmk measures before it parses, and one beyond each.
+  auto nested = [&](int levels) {
+    std::string open, close;
+    // The root is level 1 and <header> level 2.
+    for (int i = 2; i < levels; ++i) {
+      open += "<a>";
+      close += "</a>";
+    }
+    return layout("<version>1</version>" + open + close, kElement, rgb);
+  };
+  auto wide = [&](int attributes) {
+    std::string e = "<element width=\"10\" height=\"10\" actions=\"1\"";
+    for (int i = 3; i < attributes; ++i) e += " a" + std::to_string(i) + "=\"1\"";
+    return with_elements(e + "/>");
+  };
   return {
+      nested(500),
+      nested(501),
+      wide(1000),
+      wide(1001),
       "<frame/>",
       "<frame><header><version>1</version></header></frame>",
       "<frame><header/><elements/><actions/></frame>",

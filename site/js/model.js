@@ -288,7 +288,36 @@
     };
   }
 
-  // { ok: true, design } for a well-formed definition, or { ok: false, line, column, message }.
+  // How deep the elements nest (the root counting 1) and how many attributes the fullest one
+  // carries: what the compiler measures before it parses.
+  function shapeOf(root) {
+    var shape = { nesting: 0, attributes: 0 };
+    var stack = [[root, 1]];
+    while (stack.length) {
+      var top = stack.pop();
+      shape.nesting = Math.max(shape.nesting, top[1]);
+      shape.attributes = Math.max(shape.attributes, top[0].attributes.length);
+      for (var child = top[0].firstElementChild; child; child = child.nextElementSibling) {
+        stack.push([child, top[1] + 1]);
+      }
+    }
+    return shape;
+  }
+
+  // The finding of the rule the compiler refuses a definition by, unparsed, when it is larger,
+  // nests deeper or carries more attributes on one element than the rule's limits; else null.
+  function boundsFinding(text, root, schema) {
+    var limits = rule(schema, 'too-large').limits;
+    var shape = shapeOf(root);
+    if (utf8Length(text) > limits.maxBytes || shape.nesting > limits.maxNesting ||
+        shape.attributes > limits.maxAttributes) {
+      return { rule: 'too-large', args: { nesting: shape.nesting, attributes: shape.attributes } };
+    }
+    return null;
+  }
+
+  // { ok: true, design, bounds } for a well-formed definition (`bounds`, when not null, the
+  // finding that the compiler would refuse it unparsed), or { ok: false, line, column, message }.
   function parse(text, schema) {
     if (!/\S/.test(text)) return { ok: false, line: 1, column: 1, message: '定义为空' };
     var doc = new DOMParser().parseFromString(hardenReferences(text), 'application/xml');
@@ -296,6 +325,7 @@
     if (error) return error;
     var root = doc.documentElement;
     var design = { root: root.nodeName, header: null, elements: null, actions: null };
+    var bounds = boundsFinding(text, root, schema);
 
     var header = childElement(root, 'header');
     if (header) {
@@ -355,7 +385,7 @@
         return action;
       });
     }
-    return { ok: true, design: design };
+    return { ok: true, design: design, bounds: bounds };
   }
 
   // ---- Design to definition text ----------------------------------------------------------------
@@ -905,6 +935,9 @@
   function verdict(text, schema) {
     var parsedText = parse(text, schema);
     if (!parsedText.ok) return { parsed: false, code: null, errors: ['xml-syntax'] };
+    if (parsedText.bounds) {
+      return { parsed: true, code: rule(schema, 'too-large').result || 0, errors: ['too-large'] };
+    }
     var problems = check(parsedText.design, schema);
     var errors = {};
     problems.forEach(function (p) { if (p.level === 'error') errors[p.rule] = true; });
@@ -961,6 +994,7 @@
     actionFindings: actionFindings,
     resultCode: resultCode,
     verdict: verdict,
+    boundsFinding: boundsFinding,
     kernelCount: kernelCount,
     choiceValue: choiceValue,
     parseIdList: parseIdList,
