@@ -164,7 +164,7 @@
       } else if (doc.activeElement !== input && input.value !== value) {
         input.value = value;
       }
-      var remark = Model.valueNote(param, options.get());
+      var remark = Model.valueNote(param, options.get(), language());
       counter.textContent = '';
       root.classList.remove('over');
       if (param.kind === 'text' && param.maxBytes !== undefined) {

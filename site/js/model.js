@@ -665,8 +665,58 @@
     'preview-photo': '这张照片只能预览：制作需要在 Trelvan 中用“选择照片”选取'
   };
 
-  function message(ruleId, args) {
-    var template = Object.prototype.hasOwnProperty.call(MESSAGES, ruleId) ? MESSAGES[ruleId] : ruleId;
+  // The same in English, for pages shown under an English desktop.
+  var MESSAGES_EN = {
+    'unreadable': 'the definition cannot be read',
+    'too-large': 'the definition is beyond what the compiler reads',
+    'xml-syntax': 'not well-formed XML: {detail}',
+    'no-root': 'the definition has no root element',
+    'second-root': 'an element follows the root; the compiler reads only the first',
+    'no-header': 'the header is missing',
+    'bad-version': 'the version must be {required} (it is {value})',
+    'no-elements': 'the elements are missing',
+    'no-actions': 'the actions are missing',
+    'element-count': '{min} to {max} elements with a width and height other than 0 are needed ({count} now)',
+    'no-usable-action': 'at least {min} usable action is needed',
+    'unknown-child': 'the compiler does not read {name}; it is ignored',
+    'unknown-attribute': 'the compiler does not read the attribute {name}; it is ignored',
+    'duplicate-child': '{name} appears twice; the compiler reads the first',
+    'number-misread': '"{text}" is not a valid {what}; it reads as {read}',
+    'number-overflow': 'outside {range}; only the low bits are stored',
+    'text-cut': 'longer than {max} bytes; it will be cut',
+    'ignored-value': '{name} is not read',
+    'unstored-value': 'number {index} is not stored',
+    'zero-size': '{names} must not be 0 (now {values})',
+    'too-many-ids': 'only the first {max} action ids count',
+    'long-id-token': 'an action id longer than {chars} characters is read from its first {chars}',
+    'invalid-id': 'the action list ends at the invalid id "{token}"',
+    'unknown-action-id': ' uses the undefined action #{id}',
+    'missing-name': 'the action has no name',
+    'bad-action-id': 'the id must be an integer other than 0',
+    'unknown-action': 'there is no action named "{name}"',
+    'duplicate-action-id': 'the id is used twice',
+    'unused-action': ' is used by no element',
+    'kernel-no-size': '{param} must not be 0',
+    'kernel-too-large': '{param} is too large: it must be below {side} (now {value})',
+    'kernel-short': '{param} needs {cells} numbers, has {count}',
+    'missing-value': '{param} must be set',
+    'bad-choice': '"{value}" is not a valid {param}',
+    'dropped-action': 'the compiler drops this action',
+    'no-photo': 'choose a photo first',
+    'preview-photo': 'this photo is a preview only: choose it with "选择照片" in Trelvan to make the frame'
+  };
+
+  // What a value should have been, for "number-misread".
+  var KIND_WORDS = {
+    zh: { int: '整数', float: '数', colour: '颜色 r,g,b,a' },
+    en: { int: 'integer', float: 'number', colour: 'colour r,g,b,a' }
+  };
+
+  // A finding's text; `language` "en" for English, Chinese otherwise.
+  function message(ruleId, args, language) {
+    var table = language === 'en' ? MESSAGES_EN : MESSAGES;
+    if (args && args.kind) args.what = KIND_WORDS[language === 'en' ? 'en' : 'zh'][args.kind];
+    var template = Object.prototype.hasOwnProperty.call(table, ruleId) ? table[ruleId] : ruleId;
     return template.replace(/\{(\w+)\}/g, function (match, name) {
       return args && args[name] !== undefined ? String(args[name]) : match;
     });
@@ -723,7 +773,7 @@
     switch (param.kind) {
       case 'int':
         if (!isIntegerText(text)) {
-          return { rule: 'number-misread', args: { text: text, what: '整数', read: readInt(text) } };
+          return { rule: 'number-misread', args: { text: text, kind: 'int', read: readInt(text) } };
         }
         if (param.min !== undefined && param.max !== undefined &&
             (Number(text) < param.min || Number(text) > param.max)) {
@@ -732,13 +782,13 @@
         return null;
       case 'float':
         return isFloatText(text) ? null
-            : { rule: 'number-misread', args: { text: text, what: '数', read: readFloat(text) } };
+            : { rule: 'number-misread', args: { text: text, kind: 'float', read: readFloat(text) } };
       case 'colour': {
         var scan = scanInts(text, 4);
         var rest = text.slice(scan.used).replace(/^[ \t\n\v\f\r]+/, '');
         if (scan.numbers.length < 4 && rest) {
           return { rule: 'number-misread',
-                   args: { text: text, what: '颜色 r,g,b,a', read: scan.numbers.join(',') } };
+                   args: { text: text, kind: 'colour', read: scan.numbers.join(',') } };
         }
         for (var i = 0; i < scan.numbers.length; ++i) {
           if (scan.numbers[i] < param.min || scan.numbers[i] > param.max) {
@@ -757,9 +807,9 @@
     }
   }
 
-  function valueNote(param, value) {
+  function valueNote(param, value, language) {
     var finding = valueFinding(param, value);
-    return finding ? message(finding.rule, finding.args) : null;
+    return finding ? message(finding.rule, finding.args, language) : null;
   }
 
   function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
@@ -990,6 +1040,7 @@
     limit: limit,
     message: message,
     messages: MESSAGES,
+    messagesEn: MESSAGES_EN,
     valueFinding: valueFinding,
     actionFindings: actionFindings,
     resultCode: resultCode,

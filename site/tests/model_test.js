@@ -315,7 +315,8 @@
 
   group('rule book', function () {
     S.rules.forEach(function (r) {
-      ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id));
+      ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id) &&
+         Object.prototype.hasOwnProperty.call(M.messagesEn, r.id));
     });
     // The limits come from the rows: a schema whose row says otherwise moves the page's checks.
     var narrowed = JSON.parse(JSON.stringify(S));

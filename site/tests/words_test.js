@@ -71,6 +71,13 @@
   ok('the kernel counter in words', lang === 'zh' ? /需要 9 个数，现有 6 个/.test(kernel)
                                                   : /needs 9 numbers, has 6/.test(kernel), kernel);
 
+  var gray = F.field(document, M.actionSchema(S, 'rgb').params[3], {
+    id: 'gray', get: function () { return '300'; }, set: function () {}
+  });
+  var remark = gray.root.querySelector('.note').textContent;
+  ok('a remark in words', lang === 'zh' ? /超出范围 0\.\.255/.test(remark) : /outside 0\.\.255/.test(remark),
+     remark);
+
   console.log(passed + ' of ' + (passed + failed) + ' checks passed');
   document.title = failed ? 'FAIL ' + failed : 'PASS ' + passed + ' checks';
 })();
