@@ -147,13 +147,16 @@
   function maxElements(schema) { return catalogue(schema).rules['element-count'].limits.max; }
   function maxIds(schema) { return catalogue(schema).rules['too-many-ids'].limits.max; }
 
-  // The actions whose name contains the query, grouped by family in catalogue order.
+  // The actions whose name or label (in either language) contains the query, grouped by family
+  // in catalogue order.
   function catalogueGroups(schema, query) {
     var needle = String(query || '').trim().toLowerCase();
     var groups = [];
     var byFamily = {};
     schema.actions.forEach(function (action) {
-      if (needle && action.name.toLowerCase().indexOf(needle) < 0) return;
+      var words = action.words || {};
+      var names = [action.name, words.zh && words.zh.label, words.en && words.en.label];
+      if (needle && !names.some(function (n) { return n && n.toLowerCase().indexOf(needle) >= 0; })) return;
       if (!byFamily[action.family]) {
         byFamily[action.family] = { family: action.family, actions: [] };
         groups.push(byFamily[action.family]);

@@ -313,6 +313,21 @@
     });
   });
 
+  group('catalogue search', function () {
+    function found(query) {
+      var names = [];
+      M.catalogueGroups(S, query).forEach(function (g) {
+        g.actions.forEach(function (a) { names.push(a.name); });
+      });
+      return names;
+    }
+    same('everything without a query', found('').length, S.actions.length);
+    ok('by name', found('gaussian').indexOf('gaussian_blur') >= 0);
+    ok('by the Chinese label', found('高斯').indexOf('gaussian_blur') >= 0, canon(found('高斯')));
+    ok('by the English label, any case', found('GAUSSIAN BL').indexOf('gaussian_blur') >= 0);
+    same('nothing for a stranger', found('zzz'), []);
+  });
+
   group('rule book', function () {
     S.rules.forEach(function (r) {
       ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id) &&
