@@ -103,16 +103,22 @@ std::vector<std::string> planted() {
       with_actions(R"(<action name="mix_layer" id="1"><method></method></action>)"),
       with_actions(R"(<action name="filter" id="1"/>)"),
       with_actions(R"(<action name="filter" id="1"><KSize>x</KSize><kernel>1</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>8192</KSize><kernel>1</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>-8192</KSize><kernel>1</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>8192</KSize><kernel>1</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>-8192</KSize><kernel>1</kernel></action>)"),
       with_actions(
           R"(<action name="filter" id="1"><KSize>4294967297</KSize><kernel>1</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3</kernel></action>)"),
       with_actions(R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2
 3,4</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,,3,4</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3,</kernel></action>)"),
-      with_actions(R"(<action name="filter" id="1"><KSize>-2</KSize><kernel>,,,</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,,3,4</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3,</kernel></action>)"),
+      with_actions(
+          R"(<action name="filter" id="1"><KSize>-2</KSize><kernel>,,,</kernel></action>)"),
       with_actions(R"(<action name="text" id="1"><font_name>f</font_name></action>)"),
       with_actions(R"(<action name="text" id="1"><context>a</context></action>)"),
       with_actions(R"(<action name="text" id="1"/>)"),
@@ -120,7 +126,8 @@ std::vector<std::string> planted() {
           R"(<action name="text" id="1"><context>  </context><font_name>f</font_name></action>)"),
       with_actions(
           R"(<action name="text" id="1"><context>a</context><font_name><![CDATA[ ]]></font_name></action>)"),
-      with_actions(R"(<action name="text" id="1"><context>a</context><font_name>f</font_name></action>)"),
+      with_actions(
+          R"(<action name="text" id="1"><context>a</context><font_name>f</font_name></action>)"),
       with_actions(R"(<action name="rgb" id="1"/><action id="1" name="hue"/>)"),
       with_actions(R"(<action name="negative" id="1"><level>3</level></action>)"),
       with_actions(R"(<action name="pcl_blinds" id="1" color="10,20"/>)"),

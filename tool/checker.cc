@@ -122,7 +122,6 @@ int64_t low_bits(Storage s, int32_t v) {
 
 std::string_view width_name(Storage s) { return s == Storage::kU16 ? "a 16-bit field" : "a byte"; }
 
-
 // The leaf names a param path has below `group` ("" for the action itself): the children an
 // element there may have.
 std::vector<std::string_view> child_names(const format::Action& action, std::string_view group) {
@@ -162,8 +161,7 @@ class Checker {
     DefinitionText padded(normalised_line_ends(text));
     if (std::optional<std::string> refusal = beyond_bounds(padded)) {
       add(0, 0, format::rule("too-large"),
-          *refusal + "; vmxmk refuses the definition and " +
-              stops(format::rule("too-large")).substr(6));
+          *refusal + "; vmxmk refuses the definition and " + stops(format::rule("too-large")));
       result_.diagnostics.sort_by_place();
       return std::move(result_);
     }
@@ -191,9 +189,9 @@ class Checker {
   void at(const TiXmlBase* node, const format::Rule& rule, std::string message) {
     add(node ? node->Row() : 0, node ? node->Column() : 0, rule, std::move(message));
   }
-  // "vmxmk stops with result code N", from the rule's row.
+  // "stops with result code N", from the rule's row.
   static std::string stops(const format::Rule& rule) {
-    return "vmxmk stops with result code " + std::to_string(rule.result);
+    return "stops with result code " + std::to_string(rule.result);
   }
 
   // ---- structure --------------------------------------------------------------------------
@@ -201,7 +199,8 @@ class Checker {
   void root(const TiXmlDocument& document) {
     const TiXmlElement* root = document.FirstChildElement();
     if (!root) {
-      add(0, 0, format::rule("no-root"), "no root element; " + stops(format::rule("no-root")));
+      add(0, 0, format::rule("no-root"),
+          "no root element; vmxmk " + stops(format::rule("no-root")));
       return;
     }
     for (const TiXmlElement* e = root->NextSiblingElement(); e; e = e->NextSiblingElement())
@@ -226,7 +225,7 @@ class Checker {
     const TiXmlElement* head = root->FirstChildElement("header");
     if (!head) {
       at(root, format::rule("no-header"),
-         tag(root->Value()) + " has no <header>; " + stops(format::rule("no-header")));
+         tag(root->Value()) + " has no <header>; vmxmk " + stops(format::rule("no-header")));
     } else {
       header(*head);
     }
@@ -234,14 +233,14 @@ class Checker {
     std::set<int32_t> used;
     if (!elements) {
       at(root, format::rule("no-elements"),
-         tag(root->Value()) + " has no <elements>; " + stops(format::rule("no-elements")));
+         tag(root->Value()) + " has no <elements>; vmxmk " + stops(format::rule("no-elements")));
     } else {
       element_list(*elements, used);
     }
     const TiXmlElement* actions = root->FirstChildElement("actions");
     if (!actions) {
       at(root, format::rule("no-actions"),
-         tag(root->Value()) + " has no <actions>; " + stops(format::rule("no-actions")));
+         tag(root->Value()) + " has no <actions>; vmxmk " + stops(format::rule("no-actions")));
     } else {
       action_list(*actions, used);
     }
@@ -442,7 +441,7 @@ class Checker {
                     : tag(head.Value()) + " has no " + what + ", which reads as " +
                           std::to_string(value)) +
                  "; vmxmk accepts only " + std::to_string(*f.required) + " and " +
-                 stops(format::rule("bad-version")).substr(6));
+                 stops(format::rule("bad-version")));
         }
       }
     }
@@ -475,7 +474,7 @@ class Checker {
          (count == 0 ? std::string("no usable element")
                      : std::to_string(count) + " usable elements; at most " +
                            std::to_string(format::kMaxElements) + " are allowed") +
-             "; " + stops(format::rule("element-count")));
+             "; vmxmk " + stops(format::rule("element-count")));
     }
   }
 
@@ -582,7 +581,7 @@ class Checker {
       action(*a, used);
     if (count == 0) {
       at(&actions, format::rule("no-usable-action"),
-         "no usable action; " + stops(format::rule("no-usable-action")));
+         "no usable action; vmxmk " + stops(format::rule("no-usable-action")));
     }
   }
 
@@ -600,13 +599,15 @@ class Checker {
 
     const TiXmlAttribute* name_attribute = attribute(e, "name");
     if (!*name) {
-      at(name_attribute ? static_cast<const TiXmlBase*>(name_attribute) : &e, format::rule("missing-name"), "the action has no name; vmxmk skips it");
+      at(name_attribute ? static_cast<const TiXmlBase*>(name_attribute) : &e,
+         format::rule("missing-name"), "the action has no name; vmxmk skips it");
       return;
     }
     const TiXmlAttribute* id_attribute = attribute(e, "id");
     int32_t id = attr_int(e, "id", 0);
     if (id == 0) {
-      at(id_attribute ? static_cast<const TiXmlBase*>(id_attribute) : &e, format::rule("bad-action-id"),
+      at(id_attribute ? static_cast<const TiXmlBase*>(id_attribute) : &e,
+         format::rule("bad-action-id"),
          std::string("the action ") + quoted(name) +
              (id_attribute ? " has the id " + quoted(id_attribute->Value()) + ", which reads as 0"
                            : " has no id") +
@@ -731,7 +732,7 @@ class Checker {
         if (p.required && (!text || !*text) && dropped) {
           report_drop(place, format::rule("missing-value"),
                       what + (text ? " is empty" : " is missing") +
-                                 "; vmxmk drops the action without a message");
+                          "; vmxmk drops the action without a message");
         } else if (text && p.storage == Storage::kText && std::strlen(text) > p.bytes) {
           text_cut(where, what, text, p.bytes, " and the record keeps");
         }
@@ -804,15 +805,15 @@ class Checker {
       std::string_view token = rest.substr(0, comma);
       ++count;
       if (count <= cells)
-        int_value(where, what + " value " + std::to_string(count), token.substr(0, kKernelTokenChars),
-                  Storage::kI32);
+        int_value(where, what + " value " + std::to_string(count),
+                  token.substr(0, kKernelTokenChars), Storage::kI32);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
     if (count < cells && dropped)
-      report_drop(where, format::rule("kernel-short"), what + " holds " + std::to_string(count) + " of the " +
-                             std::to_string(cells) + " values KSize " + std::to_string(side) +
-                             " needs; vmxmk drops the action");
+      report_drop(where, format::rule("kernel-short"),
+                  what + " holds " + std::to_string(count) + " of the " + std::to_string(cells) +
+                      " values KSize " + std::to_string(side) + " needs; vmxmk drops the action");
     else if (count > cells)
       at(where, format::rule("ignored-value"),
          what + " holds " + std::to_string(count) + " values; vmxmk reads only the first " +
@@ -826,23 +827,27 @@ class Checker {
       int_value(where, what, t, Storage::kI32);
       int32_t v = to_int(t);
       if (low_bits(p.storage, v) == 0 && p.storage == Storage::kU16 && dropped)
-        report_drop(where, format::rule("bad-choice"), what + " " + std::to_string(v) +
-                               " has 0 in its low 16 bits; vmxmk drops the action");
+        report_drop(
+            where, format::rule("bad-choice"),
+            what + " " + std::to_string(v) + " has 0 in its low 16 bits; vmxmk drops the action");
       else if (v == 0 && dropped)
-        report_drop(where, format::rule("bad-choice"), what + " 0 is no choice; vmxmk drops the action");
+        report_drop(where, format::rule("bad-choice"),
+                    what + " 0 is no choice; vmxmk drops the action");
       return;
     }
     if (!dropped) return;
     std::vector<std::string_view> names;
     for (const format::Choice& c : p.choices) names.push_back(c.name);
     if (t.empty()) {
-      report_drop(where, format::rule("missing-value"), what + " is missing; vmxmk drops the action");
+      report_drop(where, format::rule("missing-value"),
+                  what + " is missing; vmxmk drops the action");
       return;
     }
     std::string guess = closest(t, names);
-    report_drop(where, format::rule("bad-choice"), what + " " + quoted(t) + " is not a known name" +
-                           (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
-                           "; vmxmk drops the action");
+    report_drop(where, format::rule("bad-choice"),
+                what + " " + quoted(t) + " is not a known name" +
+                    (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
+                    "; vmxmk drops the action");
   }
 
   void cross_check_ids() {

@@ -123,9 +123,8 @@ int check(const Arguments& a, Streams& s) {
     } else {
       for (const Diagnostic& d : result.diagnostics.list())
         s.out << format_diagnostic(name, d) << '\n';
-      s.out << format_diagnostic(name,
-                                 {Severity::kNote, 0, 0, "result", "", result_text(result.result_code)})
-            << '\n';
+      Diagnostic result_note{Severity::kNote, 0, 0, "result", "", result_text(result.result_code)};
+      s.out << format_diagnostic(name, result_note) << '\n';
     }
   }
   if (a.json) json.end_array().end_object();

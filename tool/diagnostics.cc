@@ -40,8 +40,8 @@ void Diagnostics::add(const format::Rule& rule, int line, int column, std::strin
   Severity severity = rule.level == format::Level::kError     ? Severity::kError
                       : rule.level == format::Level::kWarning ? Severity::kWarning
                                                               : Severity::kNote;
-  list_.push_back({severity, line, column, std::string(rule.kind), std::string(rule.id),
-                   std::move(message)});
+  list_.push_back(
+      {severity, line, column, std::string(rule.kind), std::string(rule.id), std::move(message)});
 }
 
 bool Diagnostics::has_errors() const {

@@ -204,8 +204,9 @@ std::string placement(const Action& a, const Param& p) {
   for (size_t i = 0; i < 4; ++i) reversed = reversed && order[i] == 3 - i;
   std::string text;
   if (reversed) {
-    text = "stored in reverse order: as a little-endian word, the first number is the high byte "
-           "(`255,16,32,64` is 0xFF102040)";
+    text =
+        "stored in reverse order: as a little-endian word, the first number is the high byte "
+        "(`255,16,32,64` is 0xFF102040)";
   } else {
     std::vector<std::string> numbers;
     for (uint8_t n : order) numbers.push_back(num(n + 1u));
@@ -249,9 +250,8 @@ std::string notes(const Action& a, const Param& p) {
                 std::to_string(format::kKernelSideLimit - 1) + ", else the action is dropped");
   switch (p.kind) {
     case Kind::kText:
-      n.push_back(p.storage == Storage::kText
-                      ? "longer text is cut, with no 0 byte of its own"
-                      : "the record grows by its length");
+      n.push_back(p.storage == Storage::kText ? "longer text is cut, with no 0 byte of its own"
+                                              : "the record grows by its length");
       if (p.required) n.push_back("required: missing or empty, the action is dropped");
       break;
     case Kind::kKernel:
@@ -260,8 +260,9 @@ std::string notes(const Action& a, const Param& p) {
       break;
     case Kind::kChoice:
       if (p.required)
-        n.push_back("required: a name not listed, or a number whose stored value is 0, drops "
-                    "the action");
+        n.push_back(
+            "required: a name not listed, or a number whose stored value is 0, drops "
+            "the action");
       break;
     default:
       if (p.required && !(has_kernel(a) && std::string_view(p.path) == format::kKernelSidePath))
@@ -488,8 +489,8 @@ void elements(std::ostream& out) {
           << "order |\n";
       continue;
     }
-    out << f.dflt << " | " << int_values(f.storage) << " | "
-        << format::storage_name(f.storage) << " at " << f.offset;
+    out << f.dflt << " | " << int_values(f.storage) << " | " << format::storage_name(f.storage)
+        << " at " << f.offset;
     if (f.non_zero) out << "; 0 drops the element";
     out << " |\n";
   }
@@ -506,8 +507,8 @@ void elements(std::ostream& out) {
       << code(ids.name)
       << " lists action ids separated by commas (`1,2,3`), each the `id` of an `<action>`. "
          "Ids after the "
-      << format::kMaxActionIds << "th are ignored; an id longer than "
-      << format::kIdTokenChars << " characters is read from its first " << format::kIdTokenChars
+      << format::kMaxActionIds << "th are ignored; an id longer than " << format::kIdTokenChars
+      << " characters is read from its first " << format::kIdTokenChars
       << "; an id that reads as 0 (empty, `0`, a word) ends the list, and the ids before it are "
          "kept. An id that no action has is stored all the same; `vmftool check` warns of it.\n"
          "- In the frame file an element's record is "
@@ -588,8 +589,8 @@ void action_index(std::ostream& out) {
   for (const Action* a : sorted) {
     const format::Words* w = words_of("action:", a->name);
     out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << w->en_label << " "
-        << w->zh_label << " | " << a->type << " | "
-        << format::family_name(a->family) << " | " << a->params.size() << " |\n";
+        << w->zh_label << " | " << a->type << " | " << format::family_name(a->family) << " | "
+        << a->params.size() << " |\n";
   }
 }
 
@@ -623,8 +624,8 @@ void action(std::ostream& out, const Action& a) {
     out << "| " << code(p.path);
     if (p.where == format::Where::kAttribute) out << " (attribute)";
     out << " | " << words_cell(format::param_words(a.name, p.path)) << " | "
-        << format::kind_name(p.kind) << " | " << stored_text(p) << " | "
-        << default_text(p) << " | " << values_text(p) << " | " << notes(a, p) << " |\n";
+        << format::kind_name(p.kind) << " | " << stored_text(p) << " | " << default_text(p) << " | "
+        << values_text(p) << " | " << notes(a, p) << " |\n";
   }
   for (const Param& p : a.params) {
     if (p.kind != Kind::kChoice) continue;

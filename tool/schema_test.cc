@@ -189,7 +189,8 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
   std::map<std::string, const Json*> rules;
   for (const Json& r : schema["rules"].array()) rules[r["id"].text()] = &r;
   std::map<double, std::string> meanings;
-  for (const Json& m : schema["resultCodes"].array()) meanings[m["code"].number()] = m["meaning"].text();
+  for (const Json& m : schema["resultCodes"].array())
+    meanings[m["code"].number()] = m["meaning"].text();
   for (const auto& [id, r] : rules) {
     SCOPED_TRACE(id);
     for (const char* key : {"kind", "level", "result", "what", "limits"}) EXPECT_TRUE(r->has(key));

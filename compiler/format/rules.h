@@ -203,11 +203,13 @@ constexpr bool rules_are_sound() {
     for (size_t j = 0; j < i; ++j)
       if (kRules[j].id == kRules[i].id) return false;
     bool known_code = false;
-    for (const ResultMeaning& m : kResultCodes) known_code = known_code || m.code == kRules[i].result;
+    for (const ResultMeaning& m : kResultCodes)
+      known_code = known_code || m.code == kRules[i].result;
     if (!known_code) return false;
   }
   return true;
 }
-static_assert(rules_are_sound(), "a rule repeats an id, lacks words, or ends a compile as no error");
+static_assert(rules_are_sound(),
+              "a rule repeats an id, lacks words, or ends a compile as no error");
 
 }  // namespace vmx::format

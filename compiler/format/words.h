@@ -228,7 +228,8 @@ constexpr bool has_words(std::string_view prefix, std::string_view name,
     k.remove_prefix(prefix.size());
     if (k.substr(0, name.size()) != name) continue;
     k.remove_prefix(name.size());
-    if (rest.empty() ? k.empty() : (k.size() == rest.size() + 1 && k[0] == '/' && k.substr(1) == rest))
+    if (rest.empty() ? k.empty()
+                     : (k.size() == rest.size() + 1 && k[0] == '/' && k.substr(1) == rest))
       return true;
   }
   return false;
