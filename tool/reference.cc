@@ -650,6 +650,21 @@ void actions(std::ostream& out) {
   }
 }
 
+// "<header>" in a text as code, so that Markdown shows it rather than taking it for a tag.
+std::string element_names_as_code(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t end = text[i] == '<' ? text.find('>', i) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out += text[i];
+      continue;
+    }
+    out += "`" + std::string(text.substr(i, end - i + 1)) + "`";
+    i = end;
+  }
+  return out;
+}
+
 // The rule book and the result codes, as `vmftool check` applies them.
 void rules(std::ostream& out) {
   out << "\n## Rules\n"
@@ -667,7 +682,7 @@ void rules(std::ostream& out) {
     if (!r.param.empty()) limits.push_back("of " + code(r.param));
     out << "| " << code(r.id) << " | " << format::level_name(r.level) << " | "
         << (r.result == kOk ? std::string() : std::to_string(r.result)) << " | "
-        << joined(limits, ", ") << " | " << r.what << " |\n";
+        << joined(limits, ", ") << " | " << element_names_as_code(r.what) << " |\n";
   }
   out << "\nResult codes:\n"
          "\n"
