@@ -787,9 +787,9 @@ class Checker {
                   what + " 0 gives no usable kernel size; vmxmk drops the action");
     else if (std::llabs(int64_t(side)) >= format::kKernelSideLimit)
       report_drop(where, format::rule("kernel-too-large"),
-                  what + " " + std::to_string(side) + " is not below " +
-                      std::to_string(format::kKernelSideLimit) +
-                      " and gives no usable kernel size; vmxmk drops the action");
+                  what + " " + std::to_string(side) + " asks for a side of " +
+                      std::to_string(std::llabs(int64_t(side))) + ", not below " +
+                      std::to_string(format::kKernelSideLimit) + "; vmxmk drops the action");
   }
 
   void kernel(const TiXmlBase* where, const std::string& what, std::string_view text,
