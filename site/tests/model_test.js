@@ -313,6 +313,37 @@
     });
   });
 
+  group('catalogue search', function () {
+    function found(query) {
+      var names = [];
+      M.catalogueGroups(S, query).forEach(function (g) {
+        g.actions.forEach(function (a) { names.push(a.name); });
+      });
+      return names;
+    }
+    same('everything without a query', found('').length, S.actions.length);
+    ok('by name', found('gaussian').indexOf('gaussian_blur') >= 0);
+    ok('by the Chinese label', found('高斯').indexOf('gaussian_blur') >= 0, canon(found('高斯')));
+    ok('by the English label, any case', found('GAUSSIAN BL').indexOf('gaussian_blur') >= 0);
+    same('nothing for a stranger', found('zzz'), []);
+  });
+
+  group('rule book', function () {
+    S.rules.forEach(function (r) {
+      ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id) &&
+         Object.prototype.hasOwnProperty.call(M.messagesEn, r.id));
+    });
+    // The limits come from the rows: a schema whose row says otherwise moves the page's checks.
+    var narrowed = JSON.parse(JSON.stringify(S));
+    narrowed.rules.forEach(function (r) { if (r.id === 'element-count') r.limits.max = 1; });
+    var twoElements = parsed(SAMPLE);
+    same('two elements pass the real row', codes(M.check(twoElements, S)), []);
+    same('and fail a row of one', codes(M.check(twoElements, narrowed)), [15]);
+    narrowed.rules.forEach(function (r) { if (r.id === 'no-header') r.result = 99; });
+    same('the result code is the row\'s', M.resultCode(M.check({ root: 'frame', header: null, elements: [],
+                                                                 actions: [] }, narrowed)), 99);
+  });
+
   group('broken definitions', function () {
     var cases = [
       { text: '<frame>\n  <header>\n</frame>\n', line: 3 },
@@ -399,7 +430,9 @@
       { name: 'float', action: 'gaussian_blur', path: 'radius', tag: 'INPUT', inputMode: 'decimal',
         placeholder: '1', hint: /小数/, typed: '2.5', note: null },
       { name: 'colour', action: 'mix_pixel', path: 'rgb', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /r,g,b,a/, typed: '1,2,3', note: /颜色/ },
+        hint: /r,g,b,a/, typed: '1,2 ,3', note: /颜色/ },
+      { name: 'colour, presets for the rest', action: 'mix_pixel', path: 'rgb', tag: 'INPUT',
+        placeholder: '255,0,0,0', hint: /r,g,b,a/, typed: '10,20', note: null },
       { name: 'colour attribute', action: 'pcl_blinds', path: 'color', tag: 'INPUT', placeholder: '255,0,0,0',
         hint: /写作属性/, typed: '10,20,30,40', note: null },
       { name: 'text', action: 'text', path: 'font_name', tag: 'INPUT', hint: /0\/32 字节/, required: true,
