@@ -4,6 +4,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 namespace vmx::host {
 namespace {
@@ -137,20 +139,36 @@ std::optional<std::string> LocalFilePath(std::string_view address) {
     path += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  for (size_t start = 0; start <= path.size();) {
+  // Dot segments resolved as the engine's file loader does after decoding: "a/..%2Fb" is "b".
+  std::vector<std::string_view> parts;
+  for (size_t start = 1; start <= path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     std::string_view part = std::string_view(path).substr(start, end - start);
-    if (part == "." || part == "..") return std::nullopt;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;  // above the root
+      parts.pop_back();
+    } else if (part != "." && !(part.empty() && end < path.size())) {
+      parts.push_back(part);
+    }
     start = end + 1;
   }
-  return path;
+  std::string resolved;
+  for (std::string_view part : parts) resolved += "/" + std::string(part);
+  return resolved.empty() ? "/" : resolved;
 }
 
 bool IsLocalSitePage(std::string_view address, std::string_view folder) {
   std::optional<std::string> path = LocalFilePath(address);
-  std::string inside = std::string(folder) + "/";
-  return path && !folder.empty() && path->size() > inside.size() && path->starts_with(inside);
+  if (!path || folder.empty()) return false;
+  // Through links too: a page is the site's when the file it really is lies in the site's real
+  // folder.
+  std::unique_ptr<char, decltype(&free)> real_folder(realpath(std::string(folder).c_str(), nullptr),
+                                                     &free);
+  std::unique_ptr<char, decltype(&free)> real_page(realpath(path->c_str(), nullptr), &free);
+  std::string inside = (real_folder ? std::string(real_folder.get()) : std::string(folder)) + "/";
+  std::string page = real_page ? std::string(real_page.get()) : *path;
+  return page.size() > inside.size() && page.starts_with(inside);
 }
 
 SitePolicy::SitePolicy(std::string folder, std::string key)
