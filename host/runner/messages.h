@@ -22,6 +22,8 @@ inline constexpr std::string_view kReasonBadBatchName =
 inline constexpr std::string_view kReasonOutputIsPhoto = "输出文件就是照片本身：%s";
 inline constexpr std::string_view kReasonCompilerNotStarted = "无法启动编译器：%s";
 inline constexpr std::string_view kReasonCancelled = "制作已取消";
+inline constexpr std::string_view kReasonNoPhoto = "找不到照片：%s";
+inline constexpr std::string_view kReasonPhotoPathHasZero = "照片路径含有空字符：%s";
 
 inline constexpr std::string_view kQuestionCaption = "提示";
 inline constexpr std::string_view kQuestionApplyNow = "幻格制作完成，您是否要立即应用此场景？";

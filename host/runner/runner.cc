@@ -64,6 +64,15 @@ std::string WithArgument(std::string_view pattern, std::string_view argument) {
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// A text for a person to read, its zero bytes shown as "\0".
+std::string ShownWithZeros(std::string_view text) {
+  std::string shown(text);
+  for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at)) {
+    shown.replace(at, 1, "\\0");
+  }
+  return shown;
+}
+
 // The photo path the address names, once it has passed the checks; else the failing check.
 std::optional<std::string> CheckedPhotoPath(Platform& platform, std::string_view definition,
                                             std::string_view photo_address, Failure* failure) {
@@ -71,13 +80,20 @@ std::optional<std::string> CheckedPhotoPath(Platform& platform, std::string_view
     *failure = {kErrorEmptyDefinition, ""};
     return std::nullopt;
   }
-  std::optional<std::string> path = PhotoPathFromAddress(UrlDecoded(photo_address));
+  std::string decoded = UrlDecoded(photo_address);
+  std::optional<std::string> path = PhotoPathFromAddress(decoded);
   if (!path) {
     *failure = {kErrorNotFileAddress, ""};
     return std::nullopt;
   }
+  // A zero byte would cut the path short and another file would be compiled: refused, as a name
+  // holding one is.
+  if (path->find('\0') != std::string::npos) {
+    *failure = {kErrorNoPhoto, WithArgument(kReasonPhotoPathHasZero, ShownWithZeros(*path))};
+    return std::nullopt;
+  }
   if (path->empty() || !platform.PathExists(*path)) {
-    *failure = {kErrorNoPhoto, ""};
+    *failure = {kErrorNoPhoto, WithArgument(kReasonNoPhoto, path->empty() ? decoded : *path)};
     return std::nullopt;
   }
   return path;
@@ -250,10 +266,7 @@ int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view
   // Checked before anything is written: a name with a "/" would put the frame file, and delete
   // what stood there, anywhere the user can write.
   if (!IsPlainName(name)) {
-    std::string shown(name);
-    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
-      shown.replace(at, 1, "\\0");
-    Failure failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, shown)};
+    Failure failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, ShownWithZeros(name))};
     Record(outcome, Failed(failure, ""));
     ReportError(platform, Report::kDebugOutput, failure);
     return -1;
@@ -270,7 +283,7 @@ int32_t FinishMake(Platform& platform, std::string_view definition,
   definition = UpToZero(definition);
   Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
+      CheckedPhotoPath(platform, definition, photo_address, &failure);
   if (photo_path) {
     MakeFrame(platform, definition, *photo_path, outcome);
   } else {
@@ -287,7 +300,7 @@ int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name
   definition = UpToZero(definition);
   Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
+      CheckedPhotoPath(platform, definition, photo_address, &failure);
   // The name is passed whole: one that a zero byte would cut short is refused, not shortened.
   if (photo_path) {
     MakeFrameBat(platform, name, definition, *photo_path, outcome);

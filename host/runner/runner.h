@@ -26,8 +26,9 @@ struct MakeOutcome {
   std::string reason;  // the compiler's own last line, or the host's reason
 };
 
-// Arguments arrive as the page's texts. The definition and the photo address end at their first
-// zero byte, as C strings would; a batch name with a zero byte is refused.
+// Arguments arrive as the page's texts. The definition ends at its first zero byte, as a C string
+// would; a photo address whose path holds a zero byte (raw or escaped as %00) and a batch name
+// with one are refused. A photo that is missing is named below message 3.
 
 // The interactive form: errors in the application's error box, a save dialog for the output, and
 // afterwards the offer to open the frame file. Always returns 0: the page learns the outcome only

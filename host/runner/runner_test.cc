@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/runner/messages.h"
 #include "host/runner/site.h"
 #include "host/runner/testing/fake_platform.h"
 
@@ -12,6 +11,17 @@ namespace {
 
 using testing::FakePlatform;
 using Log = std::vector<std::string>;
+
+// The texts users see and quote, written out here rather than taken from the code's table: a
+// reworded message is a changed contract, and these tests must say so.
+constexpr std::string_view kMessage1 = "场景制作产生错误 1!";
+constexpr std::string_view kMessage2 = "场景制作产生错误 2!";
+constexpr std::string_view kMessage3 = "场景制作产生错误 3!";
+constexpr std::string_view kMessage5 = "场景制作产生错误 5!";
+constexpr std::string_view kMessage6 = "场景制作产生错误 6!";
+constexpr std::string_view kApplyNow = "幻格制作完成，您是否要立即应用此场景？";
+constexpr std::string_view kDownloadEditor =
+    "幻格制作完成！但您的机器没有安装维墨图坊，您是否要立即下载维墨图坊并应用场景？";
 
 const std::string kDef = "<frame/>";
 const std::string kFolder = "/run/user/1000/vimox-a1b2c3";
@@ -57,7 +67,7 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
                           "delete " + kOut,
                           RunLine(kPhoto, kOut, compiler),
                           kRemovedFolder,  // before the question, which may wait long
-                          Ask(kQuestionApplyNow),
+                          Ask(kApplyNow),
                           "open " + kOut,
                       }));
   // Line feeds stay as they are, and the terminating zero goes with the text.
@@ -100,28 +110,28 @@ TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
     std::optional<std::string> site_override;
     Log tail;
   } cases[] = {
-      {"installed, yes", "/opt/vimox", true, true, {}, {Ask(kQuestionApplyNow), "open " + kOut}},
-      {"installed, no", "/opt/vimox/", true, false, {}, {Ask(kQuestionApplyNow)}},
+      {"installed, yes", "/opt/vimox", true, true, {}, {Ask(kApplyNow), "open " + kOut}},
+      {"installed, no", "/opt/vimox/", true, false, {}, {Ask(kApplyNow)}},
       {"registered, program missing",
        "/opt/vimox",
        false,
        true,
        {},
-       {Ask(kQuestionDownloadEditor), "open " + download}},
-      {"not registered, no", "", false, false, {}, {Ask(kQuestionDownloadEditor)}},
+       {Ask(kDownloadEditor), "open " + download}},
+      {"not registered, no", "", false, false, {}, {Ask(kDownloadEditor)}},
       // An empty registration looks for the program at the root, as the formatted name says.
       {"not registered, program at the root",
        "",
        true,
        true,
        {},
-       {Ask(kQuestionApplyNow), "open " + kOut}},
+       {Ask(kApplyNow), "open " + kOut}},
       {"site from the environment",
        "",
        false,
        true,
        "http://mirror.example/vimox/",
-       {Ask(kQuestionDownloadEditor), "open http://mirror.example/vimox/download.html"}},
+       {Ask(kDownloadEditor), "open http://mirror.example/vimox/download.html"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
@@ -148,22 +158,26 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
     std::string definition;
     std::string address;
     std::optional<std::string_view> error;  // nullopt: accepted
-    std::string photo;                      // the photo path the compiler receives
+    std::string photo;  // the photo path the compiler receives; else the reason below the error
   } cases[] = {
-      {"", "not an address", kErrorEmptyDefinition, ""},  // only message 1
-      {std::string("\0<frame/>", 9), kPhotoAddress, kErrorEmptyDefinition, ""},
+      {"", "not an address", kMessage1, ""},  // only message 1
+      {std::string("\0<frame/>", 9), kPhotoAddress, kMessage1, ""},
       {kDef, "FILE:///home/u/pics/a.jpg", std::nullopt, kPhoto},
       {kDef, "file:///home/u/My%20Pics/a+b.jpg", std::nullopt, "/home/u/My Pics/a b.jpg"},
       {kDef, "file:///home/u/%2541.jpg", std::nullopt, "/home/u/%41.jpg"},
       {kDef, "file:///home/u/%4G.jpg", std::nullopt, "/home/u/%4G.jpg"},
       {kDef, "file:///home/u/a.jp%67", std::nullopt, "/home/u/a.jpg"},
-      {kDef, "file:///home/u/pics/a.jpg%00.png", std::nullopt, kPhoto},
+      // A zero byte, escaped or not, would have another file compiled: refused.
+      {kDef, "file:///home/u/pics/a.jpg%00.png", kMessage3,
+       "照片路径含有空字符：/home/u/pics/a.jpg\\0.png"},
+      {kDef, std::string("file:///home/u/pics/a.jpg\0.png", 30), kMessage3,
+       "照片路径含有空字符：/home/u/pics/a.jpg\\0.png"},
       {kDef, "file://" + long_path, std::nullopt, long_path},  // no silent cut at 1,023 bytes
-      {kDef, "file://home/u/pics/a.jpg", kErrorNotFileAddress, ""},
-      {kDef, "https://example.com/a.jpg", kErrorNotFileAddress, ""},
-      {kDef, "", kErrorNotFileAddress, ""},
-      {kDef, "file:///", kErrorNoPhoto, ""},
-      {kDef, "file:///home/u/pics/missing.jpg", kErrorNoPhoto, ""},
+      {kDef, "file://home/u/pics/a.jpg", kMessage2, ""},
+      {kDef, "https://example.com/a.jpg", kMessage2, ""},
+      {kDef, "", kMessage2, ""},
+      {kDef, "file:///", kMessage3, "找不到照片：file:///"},
+      {kDef, "file:///home/u/pics/missing.jpg", kMessage3, "找不到照片：/home/u/pics/missing.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -172,8 +186,10 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
         kPhoto,   "/home/u/My Pics/a b.jpg", "/home/u/%41.jpg", "/home/u/%4G.jpg", "/home/u/a.jpg",
         long_path};
     EXPECT_EQ(FinishMake(fake, c.definition, c.address), 0);
-    if (c.error) {
+    if (c.error && c.photo.empty()) {
       EXPECT_EQ(fake.log, Log{Error(*c.error)});
+    } else if (c.error) {
+      EXPECT_EQ(fake.log, (Log{Debug(c.photo), Error(*c.error, c.photo)}));
     } else {
       ASSERT_EQ(fake.runs.size(), 1u);
       EXPECT_EQ(fake.runs[0][3], c.photo);
@@ -185,8 +201,8 @@ TEST_F(RunnerTest, BatchReportsToDebugOutputOnly) {
   FinishMakeBat(fake, true, "f", "", kPhotoAddress);
   FinishMakeBat(fake, true, "f", kDef, "file://x");
   FinishMakeBat(fake, true, "f", kDef, "file:///");
-  EXPECT_EQ(fake.log,
-            (Log{Debug(kErrorEmptyDefinition), Debug(kErrorNotFileAddress), Debug(kErrorNoPhoto)}));
+  EXPECT_EQ(fake.log, (Log{Debug(kMessage1), Debug(kMessage2), Debug(kMessage3),
+                           Debug("找不到照片：file:///")}));
 }
 
 TEST_F(RunnerTest, BatchModeOffDoesNothing) {
@@ -241,7 +257,7 @@ TEST_F(RunnerTest, BatchNamesStayInThePhotoFolder) {
       EXPECT_EQ(fake.runs[0][5], "/home/u/pics/" + c.name + ".vmf");
     } else {
       ASSERT_EQ(fake.log.size(), 2u);
-      EXPECT_EQ(fake.log[0], Debug(kErrorCompileFailed));
+      EXPECT_EQ(fake.log[0], Debug(kMessage5));
       EXPECT_TRUE(fake.log[1].starts_with("debug " + c.refused_as)) << fake.log[1];
     }
   }
@@ -278,7 +294,7 @@ TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
     EXPECT_TRUE(fake.runs.empty());
     EXPECT_TRUE(fake.Logged("delete").empty());
     EXPECT_EQ(fake.existing.count(c.photo), 1u);
-    EXPECT_EQ(fake.log.back(), c.batch ? Debug(reason) : Error(kErrorCompileFailed, reason));
+    EXPECT_EQ(fake.log.back(), c.batch ? Debug(reason) : Error(kMessage5, reason));
     EXPECT_EQ(fake.Logged("debug").back(), Debug(reason));  // the reason on standard error
     EXPECT_EQ(fake.Logged("remove_folder").size(), 1u);
   }
@@ -318,11 +334,11 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
                              : FinishMake(fake, kDef, kPhotoAddress);
       EXPECT_EQ(result, 0);
       Log tail;
-      if (batch) tail.push_back(Debug(kErrorCompileFailed));
+      if (batch) tail.push_back(Debug(kMessage5));
       if (!c.explanation.empty()) tail.push_back(Debug(c.explanation));
       if (!batch) {
-        tail.push_back(c.explanation.empty() ? Error(kErrorCompileFailed)
-                                             : Error(kErrorCompileFailed, c.explanation));
+        tail.push_back(c.explanation.empty() ? Error(kMessage5)
+                                             : Error(kMessage5, c.explanation));
       }
       ASSERT_GE(fake.log.size(), tail.size() + 1);
       EXPECT_EQ(Log(fake.log.end() - tail.size(), fake.log.end()), tail);
@@ -361,7 +377,7 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
        "",
        kOut,
        {15, false, "no elements"},
-       {MakeState::kFailed, kOut, 5, std::string(kErrorCompileFailed), "no elements"}},
+       {MakeState::kFailed, kOut, 5, std::string(kMessage5), "no elements"}},
       {"save dialog cancelled", false, kDef, "", std::nullopt, {0, false, ""}, {MakeState::kCancelled, "", 0, "", ""}},
       {"compile cancelled",
        true,
@@ -369,21 +385,21 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
        "f",
        {},
        {143, true, ""},
-       {MakeState::kCancelled, beside, 5, std::string(kErrorCompileFailed), "制作已取消"}},
+       {MakeState::kCancelled, beside, 5, std::string(kMessage5), "制作已取消"}},
       {"empty definition",
        false,
        "",
        "",
        kOut,
        {0, false, ""},
-       {MakeState::kFailed, "", 1, std::string(kErrorEmptyDefinition), ""}},
+       {MakeState::kFailed, "", 1, std::string(kMessage1), ""}},
       {"bad batch name",
        true,
        kDef,
        "..",
        {},
        {0, false, ""},
-       {MakeState::kFailed, "", 5, std::string(kErrorCompileFailed),
+       {MakeState::kFailed, "", 5, std::string(kMessage5),
         "名称“..”无效：不能为空，不能是“.”或“..”，不能含有“/”或空字符"}},
   };
   for (const Case& c : cases) {
@@ -431,30 +447,30 @@ TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
       {"no private folder, interactive",
        false,
        [](FakePlatform& f) { f.compile_folder.reset(); },
-       {kMadeFolder, Debug(no_folder), Error(kErrorCompilerNotWritten, no_folder)}},
+       {kMadeFolder, Debug(no_folder), Error(kMessage6, no_folder)}},
       {"no private folder, batch",
        true,
        [](FakePlatform& f) { f.compile_folder.reset(); },
-       {kMadeFolder, Debug(kErrorCompilerNotWritten), Debug(no_folder)}},
+       {kMadeFolder, Debug(kMessage6), Debug(no_folder)}},
       {"definition file",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kDefFile); },
        {kMadeFolder, "write " + kDefFile, kRemovedFolder, Debug(no_definition),
-        Error(kErrorCompilerNotWritten, no_definition)}},
+        Error(kMessage6, no_definition)}},
       {"compiler, interactive",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
        {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
-        Error(kErrorCompilerNotWritten)}},
+        Error(kMessage6)}},
       {"compiler, batch",
        true,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
        {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
-        Debug(kErrorCompilerNotWritten)}},
+        Debug(kMessage6)}},
       {"no compiler carried",
        false,
        [](FakePlatform& f) { f.compiler_bytes.clear(); },
-       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Error(kErrorCompilerNotWritten)}},
+       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Error(kMessage6)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
