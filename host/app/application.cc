@@ -105,24 +105,28 @@ GdkPixbuf* LoadIcon() {
   return icon;
 }
 
-CallAnswer CallExternal(const BridgeCall& call) {
-  CallOutcome outcome = CExternal::Shared().Invoke(call.method, call.args);
+// The scripts' view of a method table: each row's name and argument count.
+template <typename Row>
+std::vector<BridgeMethod> BridgeMethodsOf(std::span<const Row> table) {
+  std::vector<BridgeMethod> methods;
+  for (const Row& row : table) methods.push_back({row.name, static_cast<int>(row.arguments)});
+  return methods;
+}
+
+}  // namespace
+
+CallAnswer TrelvanApp::CallExternal(const BridgeCall& call) {
+  CallOutcome outcome = external_->Invoke(call.method, call.args);
   switch (outcome.status) {
     case CallStatus::kOk:
       return {outcome.result, ""};
     case CallStatus::kUnknownMethod:
       return {std::nullopt, "no such method"};
     case CallStatus::kWrongArgumentCount:
-      return {std::nullopt, "wrong number of arguments"};
-    case CallStatus::kBusy:
-      return {std::nullopt, "another call is still running"};
-    case CallStatus::kNoPlatform:
       break;
   }
-  return {std::nullopt, "the host cannot compile"};
+  return {std::nullopt, "wrong number of arguments"};
 }
-
-}  // namespace
 
 TrelvanApp::TrelvanApp(std::vector<std::string> args)
     : args_(std::move(args)), platform_(CarriedCompiler()) {
@@ -134,12 +138,10 @@ TrelvanApp::TrelvanApp(std::vector<std::string> args)
   start_page_ = ChooseStartPage(args_, online);
   start_address_ = FullAddress(start_page_, site_folders_);
   document_file_ = DocumentFileArgument(args_);
-  CExternal::Shared().SetBatchMode(start_page_.batch_mode);
-  CExternal::Shared().Attach(&platform_);
+  external_ = std::make_unique<CExternal>(platform_, start_page_.batch_mode);
 }
 
 TrelvanApp::~TrelvanApp() {
-  CExternal::Shared().Attach(nullptr);
   platform_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
@@ -166,12 +168,10 @@ void TrelvanApp::Activate() {
   if (main_window_) return;
   icon_ = LoadIcon();
   if (icon_) gtk_window_set_default_icon(icon_);
-  for (const ExternalMethod& method : CExternal::Methods())
-    bridge_methods_.push_back({method.name, static_cast<int>(method.arguments)});
-  for (const SiteMethod& method : SiteObject::Methods())
-    site_methods_.push_back({method.name, static_cast<int>(method.arguments)});
+  bridge_methods_ = BridgeMethodsOf(CExternal::Methods());
+  site_methods_ = BridgeMethodsOf(SiteObject::Methods());
   site_object_ = std::make_unique<SiteObject>(
-      platform_, CExternal::Shared(),
+      platform_, *external_,
       PhotoCacheFolder([this](const std::string& name) { return platform_.GetEnv(name); }));
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.
@@ -179,10 +179,11 @@ void TrelvanApp::Activate() {
       bridge_methods_,
       OriginPolicy(SiteBase(platform_.GetEnv(kSiteBaseVariable), platform_.LocalSiteBase()),
                    NewBridgeKey()),
-      &CallExternal,
+      [this](const BridgeCall& call) { return CallExternal(call); },
       site_methods_,
       SitePolicy(site_folder_, NewBridgeKey()),
       [this](const BridgeCall& call) { return site_object_->Invoke(call.method, call.args); },
+      &calls_,
       UserFolder(g_get_user_data_dir()),
       UserFolder(g_get_user_cache_dir()),
       TestScript(platform_),
@@ -195,9 +196,8 @@ void TrelvanApp::Activate() {
     title = shown.get();
   }
   main_window_ = std::make_unique<MainWindow>(
-      app_, *view_, WindowCaption(title), icon_,
+      app_, *view_, calls_, WindowCaption(title), icon_,
       MainWindow::Commands{[this] { Refresh(); }, [this] { About(); }});
-  view_->set_after_call([this] { main_window_->AfterExternalCall(); });
   platform_.set_main_window(main_window_->window());
   platform_.set_compile_progress(this);
 

@@ -28,9 +28,9 @@ void RunCommand(std::function<void()>* command) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, BrowserView& view, const std::string& caption,
-                       GdkPixbuf* icon, Commands commands)
-    : view_(view), commands_(std::move(commands)) {
+MainWindow::MainWindow(GtkApplication* app, BrowserView& view, CallGate& calls,
+                       const std::string& caption, GdkPixbuf* icon, Commands commands)
+    : view_(view), calls_(calls), commands_(std::move(commands)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(window_, app);
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
@@ -70,20 +70,16 @@ void MainWindow::Show() {
 // under the call that is still to answer the page; the window closes once the call is over.
 gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* main = static_cast<MainWindow*>(self);
-  if (!main->view_.call_running()) return FALSE;
-  main->close_pending_ = true;
+  if (!main->calls_.busy()) return FALSE;
+  // Once closed, the window is gone and window_ with it: a second close asked meanwhile is none.
+  main->calls_.WhenIdle([main] {
+    if (main->window_) gtk_window_close(main->window_);
+  });
   return TRUE;
 }
 
 void MainWindow::SetNavigationEnabled(bool enabled) {
   if (window_) gtk_widget_set_sensitive(refresh_item_, enabled);
-}
-
-void MainWindow::AfterExternalCall() {
-  if (close_pending_ && window_) {
-    close_pending_ = false;
-    gtk_window_close(window_);
-  }
 }
 
 }  // namespace vmx::host

@@ -17,8 +17,10 @@ class MainWindow {
     std::function<void()> about;    // "关于 幻格制作工具(&A)..."
   };
 
-  MainWindow(GtkApplication* app, BrowserView& view, const std::string& caption, GdkPixbuf* icon,
-             Commands commands);
+  // `calls` says whether a page's call runs; a close waits for its end. Both must outlive the
+  // window.
+  MainWindow(GtkApplication* app, BrowserView& view, CallGate& calls, const std::string& caption,
+             GdkPixbuf* icon, Commands commands);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
@@ -27,10 +29,6 @@ class MainWindow {
   GtkWindow* window() const { return window_; }
 
   void Show();
-
-  // Call after each call of the page's external object: a close asked for while it ran happens
-  // now.
-  void AfterExternalCall();
 
   // Off while a compile runs: "刷新" would replace the page whose call is still waiting.
   void SetNavigationEnabled(bool enabled);
@@ -41,8 +39,8 @@ class MainWindow {
   GtkWindow* window_ = nullptr;
   GtkWidget* refresh_item_ = nullptr;
   BrowserView& view_;
+  CallGate& calls_;
   Commands commands_;
-  bool close_pending_ = false;
 };
 
 }  // namespace vmx::host

@@ -244,35 +244,27 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
     Refuse(request, 403, "Forbidden", &*call, *why + " (" + address + ")");
     return;
   }
-  // A call's dialogs and its compile run nested main loops; another call arriving then (from
-  // another frame, or a page's worker, or the site's object) would run in the middle of the
-  // first.
-  if (call_running_) {
-    Answer(request, 409, "Conflict", "another call is still running");
-    return;
-  }
-
+  // One call at a time (CallGate): a second one arriving through a dialog's main loop is told so.
   g_object_ref(request);
-  call_running_ = true;
-  if (call->object == BridgeObject::kSite) {
-    SiteAnswer answer = setup_.on_site_call(*call);
-    call_running_ = false;
-    if (answer.ok) {
-      Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+  bool ran = setup_.call_gate->Run([&] {
+    if (call->object == BridgeObject::kSite) {
+      SiteAnswer answer = setup_.on_site_call(*call);
+      if (answer.ok) {
+        Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+      } else {
+        Answer(request, 400, "Bad Request", answer.text);
+      }
     } else {
-      Answer(request, 400, "Bad Request", answer.text);
+      CallAnswer answer = setup_.on_external_call(*call);
+      if (answer.result) {
+        Answer(request, 200, "OK", std::to_string(*answer.result));
+      } else {
+        Answer(request, 400, "Bad Request", answer.refusal);
+      }
     }
-  } else {
-    CallAnswer answer = setup_.on_external_call(*call);
-    call_running_ = false;
-    if (answer.result) {
-      Answer(request, 200, "OK", std::to_string(*answer.result));
-    } else {
-      Answer(request, 400, "Bad Request", answer.refusal);
-    }
-  }
+  });
+  if (!ran) Answer(request, 409, "Conflict", "another call is still running");
   g_object_unref(request);
-  if (after_call_) after_call_();
 }
 
 void BrowserView::ShowCompilePanel() {

@@ -2,6 +2,7 @@
 #include "host/external/design_files.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,22 +157,26 @@ bool MakePrivateFolder(const std::string& folder, std::string* error) {
   return true;
 }
 
-// A stream buffer that writes to a descriptor and keeps a hash of what passed and its first
-// bytes: the photo's name comes from its content, its extension from its signature.
+// A stream buffer that writes to a descriptor and keeps a SHA-256 of what passed and its first
+// bytes: the photo's name comes from its content, its extension from its signature. The hash is a
+// cryptographic one: two frame files whose photos collide in a weak hash would show one another's
+// photo, and such collisions can be made on purpose.
 class HashingFileBuffer : public std::streambuf {
  public:
-  explicit HashingFileBuffer(int fd) : fd_(fd) {}
+  explicit HashingFileBuffer(int fd) : fd_(fd), checksum_(g_checksum_new(G_CHECKSUM_SHA256)) {}
+  ~HashingFileBuffer() override { g_checksum_free(checksum_); }
+  HashingFileBuffer(const HashingFileBuffer&) = delete;
+  HashingFileBuffer& operator=(const HashingFileBuffer&) = delete;
 
-  uint64_t hash() const { return hash_; }
+  // 64 hexadecimal digits.
+  std::string hash() const { return g_checksum_get_string(checksum_); }
   std::string_view head() const { return {head_.data(), head_size_}; }
 
  protected:
   std::streamsize xsputn(const char* data, std::streamsize count) override {
     auto n = static_cast<size_t>(count);
-    for (size_t i = 0; i < n; ++i) {
-      hash_ = (hash_ ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;  // FNV-1a
-      if (head_size_ < head_.size()) head_[head_size_++] = data[i];
-    }
+    g_checksum_update(checksum_, reinterpret_cast<const guchar*>(data), static_cast<gssize>(n));
+    for (size_t i = 0; i < n && head_size_ < head_.size(); ++i) head_[head_size_++] = data[i];
     return WriteAll(fd_, data, n) ? count : 0;
   }
   int_type overflow(int_type c) override {
@@ -182,7 +187,7 @@ class HashingFileBuffer : public std::streambuf {
 
  private:
   int fd_;
-  uint64_t hash_ = 14695981039346656037ull;
+  GChecksum* checksum_;
   std::array<char, 8> head_{};
   size_t head_size_ = 0;
 };
@@ -233,8 +238,8 @@ std::optional<std::string> ExtractPhoto(const std::string& frame_path, const too
     copied = false;
     reason = ErrnoText(errno);
   }
-  std::string path = JoinPath(folder, Hex(buffer.hash()) + "." +
-                                          std::string(PhotoExtension(buffer.head())));
+  std::string path =
+      JoinPath(folder, buffer.hash() + "." + std::string(PhotoExtension(buffer.head())));
   if (copied && rename(partial.c_str(), path.c_str()) != 0) {
     copied = false;
     reason = ErrnoText(errno);

@@ -11,10 +11,6 @@
 namespace vmx::host {
 namespace {
 
-constexpr SiteMethod kMethods[] = {
-    {"choosePhoto", 0}, {"openDesign", 0}, {"saveDesign", 2}, {"lastOutcome", 0}, {"batchMode", 0},
-};
-
 constexpr std::string_view kPhotoTitle = "选择照片";
 constexpr std::string_view kOpenTitle = "打开设计";
 constexpr std::string_view kSaveTitle = "保存场景定义";
@@ -70,20 +66,19 @@ SiteObject::SiteObject(Platform& platform, const CExternal& external, std::strin
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
 SiteAnswer SiteObject::Invoke(std::string_view name, std::span<const std::string> args) {
-  const SiteMethod* method = nullptr;
-  for (const SiteMethod& m : kMethods) {
-    if (m.name == name) method = &m;
+  for (const SiteMethod& method : kMethods) {
+    if (method.name != name) continue;
+    if (args.size() != method.arguments) return Refused("wrong number of arguments");
+    return (this->*method.run)(args);
   }
-  if (!method) return Refused("no such method");
-  if (args.size() != method->arguments) return Refused("wrong number of arguments");
-  if (name == "choosePhoto") return ChoosePhoto();
-  if (name == "openDesign") return OpenDesign();
-  if (name == "saveDesign") return SaveDesign(args[0], args[1]);
-  if (name == "lastOutcome") return LastOutcome();
+  return Refused("no such method");
+}
+
+SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
   return {true, external_.BatchMode() ? "true" : "false"};
 }
 
-SiteAnswer SiteObject::ChoosePhoto() {
+SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kPhotoTitle),
                             {{"照片 (*.jpg, *.jpeg, *.png, *.bmp, *.gif)",
                               {"jpg", "jpeg", "png", "bmp", "gif"}},
@@ -101,7 +96,7 @@ SiteAnswer SiteObject::ChoosePhoto() {
   return Json(text);
 }
 
-SiteAnswer SiteObject::OpenDesign() {
+SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kOpenTitle),
                             {{"场景定义或幻格文件 (*.xml, *.vmf)", {"xml", "vmf"}},
                              {"场景定义 (*.xml)", {"xml"}},
@@ -134,7 +129,9 @@ SiteAnswer SiteObject::OpenDesign() {
   return Json(text);
 }
 
-SiteAnswer SiteObject::SaveDesign(const std::string& text, const std::string& name) {
+SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
+  const std::string& text = args[0];
+  const std::string& name = args[1];
   if (std::string problem = DesignTextProblem(text); !problem.empty()) return Refused(problem);
   SaveDialogOptions options;
   options.title = kSaveTitle;
@@ -155,7 +152,7 @@ SiteAnswer SiteObject::SaveDesign(const std::string& text, const std::string& na
   return Json(answer);
 }
 
-SiteAnswer SiteObject::LastOutcome() const {
+SiteAnswer SiteObject::LastOutcome(std::span<const std::string>) {
   const MakeOutcome& outcome = external_.LastOutcome();
   std::ostringstream text;
   tool::JsonWriter json(text);
