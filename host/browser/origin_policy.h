@@ -26,9 +26,9 @@ inline constexpr std::string_view kLocalOrigin = "file://";
 // An origin of none: what the engine reports for opaque documents, and for local ones.
 inline constexpr std::string_view kOpaqueOrigin = "null";
 
-// The origin of an absolute address as pages see it: "scheme://host" with ":port" when the port is
-// not the scheme's default, scheme and host in lower case; kLocalOrigin for a file: address;
-// kOpaqueOrigin for anything without a host (data:, about:, a malformed address).
+// The origin of an absolute address as the web engine reads it: "scheme://host" with ":port" when
+// the port is not the scheme's default, scheme and host in lower case; kLocalOrigin for a file:
+// address; kOpaqueOrigin for anything without a host (data:, about:, a malformed address).
 std::string OriginOf(std::string_view address);
 
 class OriginPolicy {
