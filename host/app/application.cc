@@ -66,8 +66,8 @@ std::string FullAddress(const StartPage& page, std::span<const std::string> site
 }
 
 // The tests' script, named by an environment variable that only tests set.
-std::string TestScript(Platform& platform) {
-  std::optional<std::string> path = platform.GetEnv(kTestScriptVariable);
+std::string TestScript(Environment& environment) {
+  std::optional<std::string> path = environment.GetEnv(kTestScriptVariable);
   if (!path || path->empty()) return "";
   gchar* text = nullptr;
   GError* error = nullptr;
@@ -129,20 +129,23 @@ CallAnswer TrelvanApp::CallExternal(const BridgeCall& call) {
 }
 
 TrelvanApp::TrelvanApp(std::vector<std::string> args)
-    : args_(std::move(args)), platform_(CarriedCompiler()) {
+    : args_(std::move(args)), files_(CarriedCompiler(), ProcessEnv(), &child_waiter_) {
   site_folders_ = SiteFolders();
   site_folder_ = LocalSiteFolder(site_folders_, IsFolder);
-  platform_.set_local_site_base(FileAddress(site_folder_));
-  std::string online = SiteAddress(platform_.GetEnv(kSiteBaseVariable),
-                                   platform_.LocalSiteBase(), kOnlinePagePath);
+  environment_.set_local_site_base(FileAddress(site_folder_));
+  std::string online = SiteAddress(environment_.GetEnv(kSiteBaseVariable),
+                                   environment_.LocalSiteBase(), kOnlinePagePath);
   start_page_ = ChooseStartPage(args_, online);
   start_address_ = FullAddress(start_page_, site_folders_);
   document_file_ = DocumentFileArgument(args_);
-  external_ = std::make_unique<CExternal>(platform_, start_page_.batch_mode);
+  std::string download = SiteAddress(environment_.GetEnv(kSiteBaseVariable),
+                                     environment_.LocalSiteBase(), kDownloadPagePath);
+  external_ = std::make_unique<CExternal>(RunnerSeams{files_, dialogs_, download},
+                                          start_page_.batch_mode);
 }
 
 TrelvanApp::~TrelvanApp() {
-  platform_.set_compile_progress(nullptr);
+  child_waiter_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
   site_object_.reset();
@@ -171,13 +174,13 @@ void TrelvanApp::Activate() {
   bridge_methods_ = BridgeMethodsOf(CExternal::Methods());
   site_methods_ = BridgeMethodsOf(SiteObject::Methods());
   site_object_ = std::make_unique<SiteObject>(
-      platform_, *external_,
-      PhotoCacheFolder([this](const std::string& name) { return platform_.GetEnv(name); }));
+      dialogs_, *external_,
+      PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }));
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.
   ViewSetup setup{
       bridge_methods_,
-      OriginPolicy(SiteBase(platform_.GetEnv(kSiteBaseVariable), platform_.LocalSiteBase()),
+      OriginPolicy(SiteBase(environment_.GetEnv(kSiteBaseVariable), environment_.LocalSiteBase()),
                    NewBridgeKey()),
       [this](const BridgeCall& call) { return CallExternal(call); },
       site_methods_,
@@ -186,7 +189,7 @@ void TrelvanApp::Activate() {
       &calls_,
       UserFolder(g_get_user_data_dir()),
       UserFolder(g_get_user_cache_dir()),
-      TestScript(platform_),
+      TestScript(environment_),
   };
   view_ = std::make_unique<BrowserView>(std::move(setup));
 
@@ -198,8 +201,8 @@ void TrelvanApp::Activate() {
   main_window_ = std::make_unique<MainWindow>(
       app_, *view_, calls_, WindowCaption(title), icon_,
       MainWindow::Commands{[this] { Refresh(); }, [this] { About(); }});
-  platform_.set_main_window(main_window_->window());
-  platform_.set_compile_progress(this);
+  dialogs_.set_main_window(main_window_->window());
+  child_waiter_.set_compile_progress(this);
 
   // A document file that cannot be read ends the program before its window is shown.
   if (document_file_ && !CanOpenForReading(*document_file_)) {

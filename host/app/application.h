@@ -48,7 +48,10 @@ class TrelvanApp : private CompileProgress {
   StartPage start_page_;
   std::string start_address_;  // the page's full address, local paths resolved
   std::optional<std::string> document_file_;
-  GtkPlatform platform_;
+  LookupEnvironment environment_;
+  GtkChildWaiter child_waiter_;
+  PosixPlatform files_;  // runs the compiler with child_waiter_
+  GtkDialogs dialogs_;
   std::unique_ptr<CExternal> external_;  // the page's one external object
   CallGate calls_;                       // when a page's call may run
   GtkApplication* app_ = nullptr;

@@ -1,4 +1,4 @@
-// GTK dialogs for the compiler runner, and the compile's wait in a running main loop.
+// GTK dialogs for the runner and the site object, and the compile's wait in a running main loop.
 #include "host/app/gtk_platform.h"
 
 #include <glib-unix.h>
@@ -62,7 +62,7 @@ void Cancel(ChildWait* wait) {
   if (wait->cancelled) return;
   wait->cancelled = true;
   wait->child->Terminate();
-  wait->kill_source = g_timeout_add(GtkPlatform::kKillGraceMs, &OnKillDue, wait);
+  wait->kill_source = g_timeout_add(GtkChildWaiter::kKillGraceMs, &OnKillDue, wait);
 }
 
 gboolean OnCancelDue(gpointer data) {
@@ -74,11 +74,9 @@ gboolean OnCancelDue(gpointer data) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(std::span<const uint8_t> compiler_bytes) : PosixPlatform(compiler_bytes) {}
+GtkDialogs::~GtkDialogs() { set_main_window(nullptr); }
 
-GtkPlatform::~GtkPlatform() { set_main_window(nullptr); }
-
-void GtkPlatform::set_main_window(GtkWindow* window) {
+void GtkDialogs::set_main_window(GtkWindow* window) {
   if (main_window_) {
     g_object_remove_weak_pointer(G_OBJECT(main_window_),
                                  reinterpret_cast<gpointer*>(&main_window_));
@@ -92,25 +90,25 @@ void GtkPlatform::set_main_window(GtkWindow* window) {
 // The question stays with the main window, although the page's questions once belonged to the
 // desktop: modal to the window, it keeps the menu's Refresh and Exit away while the page's script
 // waits for the call to return.
-bool GtkPlatform::AskYesNo(const std::string& text, const std::string& caption) {
+bool GtkDialogs::AskYesNo(const std::string& text, const std::string& caption) {
   return AskYesNoBox(main_window_, caption, text);
 }
 
-void GtkPlatform::ShowError(const std::string& text) {
+void GtkDialogs::ShowError(const std::string& text) {
   // The compiler's explanation may name a path that is not UTF-8; GTK shows nothing of such text.
   std::unique_ptr<char, decltype(&g_free)> shown(g_utf8_make_valid(text.c_str(), -1), &g_free);
   ShowMessageBox(main_window_, std::string(kAppTitle), shown.get(), BoxIcon::kWarning);
 }
 
-std::optional<std::string> GtkPlatform::AskSavePath(const SaveDialogOptions& options) {
+std::optional<std::string> GtkDialogs::AskSavePath(const SaveDialogOptions& options) {
   return RunSaveDialog(main_window_, options);
 }
 
-std::optional<std::string> GtkPlatform::AskOpenPath(const OpenDialogOptions& options) {
+std::optional<std::string> GtkDialogs::AskOpenPath(const OpenDialogOptions& options) {
   return RunOpenDialog(main_window_, options);
 }
 
-bool GtkPlatform::WaitForChild(ChildProcess& child) {
+bool GtkChildWaiter::Wait(ChildProcess& child) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool cancelled = false;
   {

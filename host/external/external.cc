@@ -33,12 +33,12 @@ CallOutcome CExternal::Invoke(int32_t id, std::span<const std::string> args) {
 int32_t CExternal::ShowDialog(std::span<const std::string>) { return 0; }
 
 int32_t CExternal::FinishMake(std::span<const std::string> args) {
-  return vmx::host::FinishMake(platform_, args[0], args[1], &last_outcome_);
+  return vmx::host::FinishMake(seams_, args[0], args[1], &last_outcome_);
 }
 
 int32_t CExternal::FinishMakeBat(std::span<const std::string> args) {
   // Outside batch mode the runner answers -1 and leaves the last outcome as it was.
-  return vmx::host::FinishMakeBat(platform_, batch_mode_, args[0], args[1], args[2],
+  return vmx::host::FinishMakeBat(seams_, batch_mode_, args[0], args[1], args[2],
                                   &last_outcome_);
 }
 

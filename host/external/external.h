@@ -42,9 +42,9 @@ struct CallOutcome {
 
 class CExternal {
  public:
-  // `platform` is where the compile methods run; it must outlive the object. `batch_mode` is
+  // `seams` are where the compile methods run; they must outlive the object. `batch_mode` is
   // fixed at start-up from the command line and read by "FinishMakeBat".
-  CExternal(Platform& platform, bool batch_mode) : platform_(platform), batch_mode_(batch_mode) {}
+  CExternal(RunnerSeams seams, bool batch_mode) : seams_(std::move(seams)), batch_mode_(batch_mode) {}
   CExternal(const CExternal&) = delete;
   CExternal& operator=(const CExternal&) = delete;
 
@@ -76,7 +76,7 @@ class CExternal {
       {"FinishMakeBat", 3, &CExternal::FinishMakeBat},
   };
 
-  Platform& platform_;
+  RunnerSeams seams_;
   const bool batch_mode_;
   MakeOutcome last_outcome_;
 };

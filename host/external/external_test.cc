@@ -19,8 +19,8 @@ class ExternalTest : public ::testing::Test {
   ExternalTest() { fake.existing.insert("/p/a.jpg"); }
 
   FakePlatform fake;
-  CExternal external{fake, false};
-  CExternal batch{fake, true};  // started with "-bat"
+  CExternal external{fake.runner(), false};
+  CExternal batch{fake.runner(), true};  // started with "-bat"
 };
 
 TEST_F(ExternalTest, NamesAreMatchedInAnyAsciiCase) {

@@ -60,8 +60,8 @@ std::string SuggestedDesignName(std::string_view suggestion) {
   return name;
 }
 
-SiteObject::SiteObject(Platform& platform, const CExternal& external, std::string photo_folder)
-    : platform_(platform), external_(external), photo_folder_(std::move(photo_folder)) {}
+SiteObject::SiteObject(Dialogs& dialogs, const CExternal& external, std::string photo_folder)
+    : dialogs_(dialogs), external_(external), photo_folder_(std::move(photo_folder)) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
@@ -83,7 +83,7 @@ SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
                             {{"照片 (*.jpg, *.jpeg, *.png, *.bmp, *.gif)",
                               {"jpg", "jpeg", "png", "bmp", "gif"}},
                              {"所有文件", {}}}};
-  std::optional<std::string> path = platform_.AskOpenPath(options);
+  std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::ostringstream text;
@@ -101,7 +101,7 @@ SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
                             {{"场景定义或幻格文件 (*.xml, *.vmf)", {"xml", "vmf"}},
                              {"场景定义 (*.xml)", {"xml"}},
                              {"幻格文件 (*.vmf)", {"vmf"}}}};
-  std::optional<std::string> path = platform_.AskOpenPath(options);
+  std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::string error;
@@ -140,7 +140,7 @@ SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
   options.filter_pattern = "*.xml";
   options.default_extension = "xml";
   options.confirm_overwrite = true;
-  std::optional<std::string> path = platform_.AskSavePath(options);
+  std::optional<std::string> path = dialogs_.AskSavePath(options);
   if (!path) return Null();
   std::string error;
   if (!SaveDesignFile(*path, text, &error)) return Refused(error);

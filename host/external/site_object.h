@@ -1,6 +1,6 @@
 // SiteObject: what the local site's own pages get from the host beside the external object, as
 // `window.trelvanSite` (choose a photo, open and save a design, the last make's outcome, batch
-// mode). Platform-free: its dialogs come from the Platform, its answers are JSON texts that the
+// mode). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
 // page's script turns into the values its promises resolve to.
 #pragma once
 
@@ -35,7 +35,7 @@ class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
   // photos of opened frame files. All must outlive the object.
-  SiteObject(Platform& platform, const CExternal& external, std::string photo_folder);
+  SiteObject(Dialogs& dialogs, const CExternal& external, std::string photo_folder);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 
@@ -67,7 +67,7 @@ class SiteObject {
       {"batchMode", 0, &SiteObject::BatchMode},
   };
 
-  Platform& platform_;
+  Dialogs& dialogs_;
   const CExternal& external_;
   std::string photo_folder_;
 };

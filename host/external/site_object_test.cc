@@ -43,7 +43,7 @@ class SiteObjectTest : public ::testing::Test {
 
   TempFolder temp;
   FakePlatform fake;
-  CExternal external{fake, false};
+  CExternal external{fake.runner(), false};
   SiteObject site;
 };
 
@@ -235,7 +235,7 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   FakePlatform fake;
   fake.existing.insert("/p/a.jpg");
   fake.child = {15, false, "no \"elements\""};
-  CExternal external(fake, false);
+  CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
   SiteObject site(fake, external, "");
   SiteAnswer answer = site.Invoke("lastOutcome", {});

@@ -52,8 +52,11 @@ std::string FindOnPath(const std::string& program, std::string_view path) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env)
-    : compiler_bytes_(compiler_bytes), env_(std::move(env)) {}
+PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env,
+                             ChildWaiter* waiter)
+    : compiler_bytes_(compiler_bytes),
+      env_(std::move(env)),
+      waiter_(waiter ? *waiter : plain_waiter_) {}
 
 std::optional<std::string> PosixPlatform::MakeCompileFolder(std::string* failure) {
   return vmx::host::MakeCompileFolder(env_, geteuid(), failure);
@@ -111,17 +114,12 @@ ChildResult PosixPlatform::RunChild(const std::string& program,
   ChildResult result;
   std::unique_ptr<ChildProcess> child = ChildProcess::Start(program, args, &result.explanation);
   if (!child) return result;
-  result.cancelled = WaitForChild(*child);
+  result.cancelled = waiter_.Wait(*child);
   result.exit_code = child->Poll().value_or(1);
   // A compile that ended well despite a late cancel keeps its result.
   if (*result.exit_code == 0) result.cancelled = false;
   result.explanation = child->Explanation();
   return result;
-}
-
-bool PosixPlatform::WaitForChild(ChildProcess& child) {
-  child.Wait();
-  return false;
 }
 
 std::string PosixPlatform::EditorInstallPath() {

@@ -56,7 +56,7 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
   fake.install_path = "/opt/vimox";
   fake.existing.insert("/opt/vimox/vimox.exe");
 
-  EXPECT_EQ(FinishMake(fake, "<a>\n<b/>\n</a>", kPhotoAddress), 0);
+  EXPECT_EQ(FinishMake(fake.runner(), "<a>\n<b/>\n</a>", kPhotoAddress), 0);
 
   const std::string compiler = kFolder + "/vmxmk67.exe";
   EXPECT_EQ(fake.log, (Log{
@@ -85,7 +85,7 @@ TEST_F(RunnerTest, CompilerIsWrittenByteForByteUnderTheTickName) {
   for (uint32_t tick : {0u, 99u, 100u, 1'234'567u, 4'294'967'295u}) {
     SCOPED_TRACE(tick);
     fake.tick_count = tick;
-    FinishMake(fake, kDef, kPhotoAddress);
+    FinishMake(fake.runner(), kDef, kPhotoAddress);
     std::string path = kFolder + "/vmxmk" + std::to_string(tick % 100) + ".exe";
     EXPECT_EQ(fake.Logged("write_exe").back(), "write_exe " + path);
   }
@@ -144,7 +144,7 @@ TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
     fake.answer_yes = c.yes;
     if (c.site_override) fake.env[kSiteBaseVariable] = *c.site_override;
 
-    EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
+    EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);
     ASSERT_GE(fake.log.size(), c.tail.size());
     EXPECT_EQ(Log(fake.log.end() - c.tail.size(), fake.log.end()), c.tail);
     EXPECT_EQ(fake.log[fake.log.size() - c.tail.size() - 1], kRemovedFolder);
@@ -185,7 +185,7 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
     fake.existing = {
         kPhoto,   "/home/u/My Pics/a b.jpg", "/home/u/%41.jpg", "/home/u/%4G.jpg", "/home/u/a.jpg",
         long_path};
-    EXPECT_EQ(FinishMake(fake, c.definition, c.address), 0);
+    EXPECT_EQ(FinishMake(fake.runner(), c.definition, c.address), 0);
     if (c.error && c.photo.empty()) {
       EXPECT_EQ(fake.log, Log{Error(*c.error)});
     } else if (c.error) {
@@ -198,22 +198,22 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
 }
 
 TEST_F(RunnerTest, BatchReportsToDebugOutputOnly) {
-  FinishMakeBat(fake, true, "f", "", kPhotoAddress);
-  FinishMakeBat(fake, true, "f", kDef, "file://x");
-  FinishMakeBat(fake, true, "f", kDef, "file:///");
+  FinishMakeBat(fake.runner(), true, "f", "", kPhotoAddress);
+  FinishMakeBat(fake.runner(), true, "f", kDef, "file://x");
+  FinishMakeBat(fake.runner(), true, "f", kDef, "file:///");
   EXPECT_EQ(fake.log, (Log{Debug(kMessage1), Debug(kMessage2), Debug(kMessage3),
                            Debug("找不到照片：file:///")}));
 }
 
 TEST_F(RunnerTest, BatchModeOffDoesNothing) {
-  EXPECT_EQ(FinishMakeBat(fake, false, "frame01", kDef, kPhotoAddress), -1);
-  EXPECT_EQ(FinishMakeBat(fake, false, "", "", "junk"), -1);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), false, "frame01", kDef, kPhotoAddress), -1);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), false, "", "", "junk"), -1);
   EXPECT_TRUE(fake.log.empty());
 }
 
 TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
   fake.existing.insert("/home/u/pics/frame01.vmf");
-  EXPECT_EQ(FinishMakeBat(fake, true, "frame01", kDef, kPhotoAddress), 0);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), true, "frame01", kDef, kPhotoAddress), 0);
   EXPECT_EQ(fake.log, (Log{
                           kMadeFolder,
                           "write " + kDefFile,
@@ -225,7 +225,7 @@ TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
 
   FakePlatform at_root;
   at_root.existing.insert("/a.jpg");
-  FinishMakeBat(at_root, true, "frame01", kDef, "file:///a.jpg");
+  FinishMakeBat(at_root.runner(), true, "frame01", kDef, "file:///a.jpg");
   EXPECT_EQ(at_root.runs.at(0)[5], "/frame01.vmf");
 }
 
@@ -251,7 +251,7 @@ TEST_F(RunnerTest, BatchNamesStayInThePhotoFolder) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.existing.insert(kPhoto);
-    EXPECT_EQ(FinishMakeBat(fake, true, c.name, kDef, kPhotoAddress), 0);
+    EXPECT_EQ(FinishMakeBat(fake.runner(), true, c.name, kDef, kPhotoAddress), 0);
     if (c.refused_as.empty()) {
       ASSERT_EQ(fake.runs.size(), 1u);
       EXPECT_EQ(fake.runs[0][5], "/home/u/pics/" + c.name + ".vmf");
@@ -261,7 +261,7 @@ TEST_F(RunnerTest, BatchNamesStayInThePhotoFolder) {
       EXPECT_TRUE(fake.log[1].starts_with("debug " + c.refused_as)) << fake.log[1];
     }
   }
-  EXPECT_EQ(MakeFrameBat(fake, "../x", kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "../x", kDef, kPhoto), -1);
 }
 
 // Clearing the output path would delete the photo itself; the compile is refused instead, in
@@ -285,9 +285,9 @@ TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
     fake.links[link] = kPhoto;
     fake.save_path = c.save_path;
     if (c.batch) {
-      FinishMakeBat(fake, true, c.name, kDef, "file://" + c.photo);
+      FinishMakeBat(fake.runner(), true, c.name, kDef, "file://" + c.photo);
     } else {
-      FinishMake(fake, kDef, "file://" + c.photo);
+      FinishMake(fake.runner(), kDef, "file://" + c.photo);
     }
     const std::string output = c.batch ? photo_vmf : c.save_path;
     const std::string reason = "输出文件就是照片本身：" + output;
@@ -303,7 +303,7 @@ TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
 TEST_F(RunnerTest, OnlyAFileOrALinkIsClearedFromTheOutputPath) {
   fake.others.insert(kOut);  // a folder, say, that the user named
   fake.child = {1, false, "Make: create frame(/home/u/out.vmf) failed! now delete."};
-  FinishMake(fake, kDef, kPhotoAddress);
+  FinishMake(fake.runner(), kDef, kPhotoAddress);
   EXPECT_TRUE(fake.Logged("delete").empty());
   EXPECT_EQ(fake.others.count(kOut), 1u);
   EXPECT_EQ(fake.runs.size(), 1u);  // the compiler decides what to do with it
@@ -330,8 +330,8 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
       FakePlatform fake;
       fake.existing.insert(kPhoto);
       fake.child = c.child;
-      int32_t result = batch ? FinishMakeBat(fake, true, "out", kDef, "file://" + kPhoto)
-                             : FinishMake(fake, kDef, kPhotoAddress);
+      int32_t result = batch ? FinishMakeBat(fake.runner(), true, "out", kDef, "file://" + kPhoto)
+                             : FinishMake(fake.runner(), kDef, kPhotoAddress);
       EXPECT_EQ(result, 0);
       Log tail;
       if (batch) tail.push_back(Debug(kMessage5));
@@ -352,10 +352,10 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
   // The step functions themselves tell failure from success.
   FakePlatform fake;
   fake.child.exit_code = 7;
-  EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
-  EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrame(fake.runner(), kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "f", kDef, kPhoto), -1);
   fake.child.exit_code = 0;
-  EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), 0);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "f", kDef, kPhoto), 0);
 }
 
 TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
@@ -410,9 +410,9 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
     fake.child = c.child;
     MakeOutcome outcome{MakeState::kMade, "stale", 9, "stale", "stale"};
     if (c.batch) {
-      FinishMakeBat(fake, true, c.name, c.definition, kPhotoAddress, &outcome);
+      FinishMakeBat(fake.runner(), true, c.name, c.definition, kPhotoAddress, &outcome);
     } else {
-      FinishMake(fake, c.definition, kPhotoAddress, &outcome);
+      FinishMake(fake.runner(), c.definition, kPhotoAddress, &outcome);
     }
     EXPECT_EQ(outcome.state, c.expected.state);
     EXPECT_EQ(outcome.path, c.expected.path);
@@ -423,16 +423,16 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
   // Outside batch mode the batch method does nothing, so the last outcome stands.
   FakePlatform fake;
   MakeOutcome outcome{MakeState::kMade, kOut, 0, "", ""};
-  FinishMakeBat(fake, false, "f", kDef, kPhotoAddress, &outcome);
+  FinishMakeBat(fake.runner(), false, "f", kDef, kPhotoAddress, &outcome);
   EXPECT_EQ(outcome.path, kOut);
 }
 
 TEST_F(RunnerTest, CancelledSaveDialogEndsSilently) {
   fake.save_path = std::nullopt;
-  EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
+  EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);
   EXPECT_EQ(fake.log, (Log{kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler,
                            "save_dialog", kRemovedFolder}));
-  EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrame(fake.runner(), kDef, kPhoto), -1);
 }
 
 TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
@@ -477,8 +477,8 @@ TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
     FakePlatform fake;
     fake.existing.insert(kPhoto);
     c.setup(fake);
-    int32_t result = c.batch ? FinishMakeBat(fake, true, "f", kDef, kPhotoAddress)
-                             : FinishMake(fake, kDef, kPhotoAddress);
+    int32_t result = c.batch ? FinishMakeBat(fake.runner(), true, "f", kDef, kPhotoAddress)
+                             : FinishMake(fake.runner(), kDef, kPhotoAddress);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(fake.log, c.log);
   }
@@ -488,7 +488,7 @@ TEST_F(RunnerTest, PathsWithBlanksAndQuotesStayWholeArguments) {
   const std::string photo = "/home/u/My \"Best\" Pics/a b.jpg";
   fake.existing.insert(photo);
   fake.save_path = "/home/u/out -o x.vmf";
-  FinishMake(fake, kDef, "file://" + photo);
+  FinishMake(fake.runner(), kDef, "file://" + photo);
   ASSERT_EQ(fake.runs.size(), 1u);
   EXPECT_EQ(fake.runs[0], (Log{"-if", kDefFile, "-ii", photo, "-o", "/home/u/out -o x.vmf"}));
 }

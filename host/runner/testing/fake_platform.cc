@@ -1,6 +1,8 @@
 // The recording fake Platform.
 #include "host/runner/testing/fake_platform.h"
 
+#include "host/runner/site.h"
+
 namespace vmx::host::testing {
 
 std::vector<std::string> FakePlatform::Logged(const std::string& kind) const {
@@ -71,6 +73,10 @@ ChildResult FakePlatform::RunChild(const std::string& program,
   // The compiler writes, or begins to write, its output; into a folder or special file it cannot.
   if (child.exit_code && !others.count(args.back())) existing.insert(args.back());
   return child;
+}
+
+RunnerSeams FakePlatform::runner() {
+  return {*this, *this, SiteAddress(GetEnv(kSiteBaseVariable), local_site_base, kDownloadPagePath)};
 }
 
 std::optional<std::string> FakePlatform::GetEnv(const std::string& name) {

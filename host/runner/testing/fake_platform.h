@@ -1,4 +1,4 @@
-// A recording fake of the Platform for the runner's and the external object's tests: answers come
+// A recording fake of the three seams for the runner's and the external object's tests: answers come
 // from public fields set by the test, and every effect is logged in order.
 #pragma once
 
@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "host/runner/platform.h"
+#include "host/runner/runner.h"
 
 namespace vmx::host::testing {
 
-class FakePlatform : public Platform {
+class FakePlatform : public FilesAndProcesses, public Dialogs, public Environment {
  public:
+  // The runner's seams, all answered by this fake; the download page as the application would
+  // find it from `env` and `local_site_base` now.
+  RunnerSeams runner();
+
   // ---- The script: what the fake answers ----
   // The folder each compile gets (the fake makes the same one every time); nullopt: none.
   std::optional<std::string> compile_folder = "/run/user/1000/vimox-a1b2c3";
