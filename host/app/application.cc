@@ -13,7 +13,7 @@
 #include "host/app/document.h"
 #include "host/app/embedded_resources.h"
 #include "host/app/menu_label.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 #include "host/browser/origin_policy.h"
 #include "host/external/external.h"
 #include "host/external/design_files.h"

@@ -6,14 +6,10 @@
 #include <memory>
 
 #include "host/app/dialogs.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 
 namespace vmx::host {
 namespace {
-
-// How often the wait looks whether the compiler has ended. Its output arrives through a watch of
-// the pipe; its end is polled, as the child is reaped by ChildProcess and not by GLib.
-constexpr guint kExitPollMs = 10;
 
 // One compile's wait: the sources that drive it and what became of it.
 struct ChildWait {
@@ -40,13 +36,13 @@ gboolean OnOutput(gint, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean OnExitPoll(gpointer data) {
+// The desktop's child watch has reaped the compiler: its exit code is known.
+void OnChildExit(GPid, gint wait_status, gpointer data) {
   auto* wait = static_cast<ChildWait*>(data);
-  if (!wait->child->Poll()) return G_SOURCE_CONTINUE;
+  wait->child->Ended(wait_status);
   wait->child->ReadOutput();  // what it wrote last, before the pipe's watch saw it
-  wait->exit_source = 0;
+  wait->exit_source = 0;      // a child watch fires once and is gone
   g_main_loop_quit(wait->loop);
-  return G_SOURCE_REMOVE;
 }
 
 gboolean OnKillDue(gpointer data) {
@@ -90,6 +86,10 @@ void GtkDialogs::set_main_window(GtkWindow* window) {
 // The question stays with the main window, although the page's questions once belonged to the
 // desktop: modal to the window, it keeps the menu's Refresh and Exit away while the page's script
 // waits for the call to return.
+void GtkChildWaiter::Reap(pid_t pid) {
+  g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
 bool GtkDialogs::AskYesNo(const std::string& text, const std::string& caption) {
   return AskYesNoBox(main_window_, caption, text);
 }
@@ -116,7 +116,7 @@ bool GtkChildWaiter::Wait(ChildProcess& child) {
     wait.output_source = g_unix_fd_add(child.output_fd(),
                                        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                        &OnOutput, &wait);
-    wait.exit_source = g_timeout_add(kExitPollMs, &OnExitPoll, &wait);
+    wait.exit_source = g_child_watch_add(child.pid(), &OnChildExit, &wait);
     if (progress_) {
       progress_->CompileStarted();
       wait.offer_source = g_timeout_add(kCancelOfferMs, &OnCancelDue, &wait);

@@ -34,6 +34,8 @@ class GtkChildWaiter : public ChildWaiter {
   void set_compile_progress(CompileProgress* progress) { progress_ = progress; }
 
   bool Wait(ChildProcess& child) override;
+  // GLib's child watch reaps it once it ends.
+  void Reap(pid_t pid) override;
 
  private:
   CompileProgress* progress_ = nullptr;

@@ -30,14 +30,18 @@ class MainWindow {
 
   void Show();
 
-  // Off while a compile runs: "刷新" would replace the page whose call is still waiting.
+  // Off while a compile runs: "刷新" would replace the page whose call is still waiting. The menu
+  // item follows its action's state.
   void SetNavigationEnabled(bool enabled);
 
  private:
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void OnRefresh(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void OnExit(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void OnAbout(GSimpleAction* action, GVariant* parameter, gpointer self);
 
   GtkWindow* window_ = nullptr;
-  GtkWidget* refresh_item_ = nullptr;
+  GSimpleActionGroup* actions_ = nullptr;
   BrowserView& view_;
   CallGate& calls_;
   Commands commands_;

@@ -19,6 +19,7 @@
 
 #include "host/runner/ascii.h"
 #include "host/runner/paths.h"
+#include "host/runner/texts.h"
 #include "tool/definition_writer.h"
 #include "tool/frame_decoder.h"
 #include "tool/frame_input.h"
@@ -28,20 +29,6 @@ namespace vmx::host {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-// The reasons a page shows after "打开失败：" or "保存失败：".
-constexpr std::string_view kCannotRead = "无法读取 %s：%s";
-constexpr std::string_view kTooLarge = "%s 太大（超过 16 MB），不像场景定义";
-constexpr std::string_view kNotText = "%s 不是 UTF-8 文本";
-constexpr std::string_view kHasZero = "%s 含有空字符，不是场景定义";
-constexpr std::string_view kNotFrame = "%s 不是完好的幻格文件（第 %s 字节：%s）";
-constexpr std::string_view kFrameTextsNotUtf8 = "%s 中有不是 UTF-8 的文字，设计器无法原样保留";
-constexpr std::string_view kNoPhotoFolder = "无法建立照片缓存文件夹 %s：%s";
-constexpr std::string_view kPhotoNotWritten = "无法取出 %s 中的照片：%s";
-constexpr std::string_view kNotSaved = "无法保存 %s：%s";
-constexpr std::string_view kTextTooLarge = "定义太大（超过 16 MB）";
-constexpr std::string_view kTextHasZero = "定义含有空字符";
-constexpr std::string_view kTextNotUtf8 = "定义不是 UTF-8 文本";
 
 // `pattern` with each "%s" replaced by the next argument.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args) {
@@ -104,15 +91,15 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit,
   Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat info;
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) {
-    *error = Format(kCannotRead, {BaseName(path), ErrnoText(errno)});
+    *error = Format(kDesignCannotRead, {BaseName(path), ErrnoText(errno)});
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode)) {
-    *error = Format(kCannotRead, {BaseName(path), ErrnoText(EINVAL)});
+    *error = Format(kDesignCannotRead, {BaseName(path), ErrnoText(EINVAL)});
     return std::nullopt;
   }
   if (static_cast<uint64_t>(info.st_size) > limit) {
-    *error = Format(kTooLarge, {BaseName(path)});
+    *error = Format(kDesignTooLarge, {BaseName(path)});
     return std::nullopt;
   }
   std::string text;
@@ -121,13 +108,13 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit,
     ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = Format(kCannotRead, {BaseName(path), ErrnoText(errno)});
+      *error = Format(kDesignCannotRead, {BaseName(path), ErrnoText(errno)});
       return std::nullopt;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > limit) {  // the file grew while it was read
-      *error = Format(kTooLarge, {BaseName(path)});
+      *error = Format(kDesignTooLarge, {BaseName(path)});
       return std::nullopt;
     }
   }
@@ -222,13 +209,13 @@ std::optional<std::string> ExtractPhoto(const std::string& frame_path, const too
                                         const std::string& folder, std::string* error) {
   std::string reason;
   if (!MakePrivateFolder(folder, &reason)) {
-    *error = Format(kNoPhotoFolder, {folder, reason});
+    *error = Format(kDesignNoPhotoFolder, {folder, reason});
     return std::nullopt;
   }
   std::string partial = UniqueSibling(JoinPath(folder, "photo"));
   Descriptor fd(open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
-    *error = Format(kPhotoNotWritten, {BaseName(frame_path), ErrnoText(errno)});
+    *error = Format(kDesignPhotoNotWritten, {BaseName(frame_path), ErrnoText(errno)});
     return std::nullopt;
   }
   HashingFileBuffer buffer(fd.get());
@@ -246,7 +233,7 @@ std::optional<std::string> ExtractPhoto(const std::string& frame_path, const too
   }
   if (!copied) {
     unlink(partial.c_str());
-    *error = Format(kPhotoNotWritten, {BaseName(frame_path), reason});
+    *error = Format(kDesignPhotoNotWritten, {BaseName(frame_path), reason});
     return std::nullopt;
   }
   return path;
@@ -257,18 +244,18 @@ std::optional<OpenedDesign> OpenFrame(const std::string& path, const std::string
   std::string reason;
   std::optional<tool::FrameBytes> bytes = tool::read_frame(path, reason);
   if (!bytes) {
-    *error = Format(kCannotRead, {BaseName(path), reason});
+    *error = Format(kDesignCannotRead, {BaseName(path), reason});
     return std::nullopt;
   }
   tool::DecodedFrame frame = tool::decode_frame(bytes->bytes, bytes->file_size);
   for (const tool::Problem& problem : frame.problems) {
     if (problem.severity != tool::Severity::kError) continue;
-    *error = Format(kNotFrame, {BaseName(path), std::to_string(problem.offset), problem.message});
+    *error = Format(kDesignNotFrame, {BaseName(path), std::to_string(problem.offset), problem.message});
     return std::nullopt;
   }
   tool::WrittenDefinition written = tool::write_definition(frame, bytes->bytes);
   if (!tool::is_utf8(written.xml)) {
-    *error = Format(kFrameTextsNotUtf8, {BaseName(path)});
+    *error = Format(kDesignFrameTextsNotUtf8, {BaseName(path)});
     return std::nullopt;
   }
   OpenedDesign design{DesignKind::kFrame, BaseName(path), std::move(written.xml), "",
@@ -284,9 +271,9 @@ std::optional<OpenedDesign> OpenFrame(const std::string& path, const std::string
 }  // namespace
 
 std::string DesignTextProblem(std::string_view text) {
-  if (text.size() > kMaxDesignBytes) return std::string(kTextTooLarge);
-  if (text.find('\0') != std::string_view::npos) return std::string(kTextHasZero);
-  if (!tool::is_utf8(text)) return std::string(kTextNotUtf8);
+  if (text.size() > kMaxDesignBytes) return std::string(kDesignTextTooLarge);
+  if (text.find('\0') != std::string_view::npos) return std::string(kDesignTextHasZero);
+  if (!tool::is_utf8(text)) return std::string(kDesignTextNotUtf8);
   return "";
 }
 
@@ -310,11 +297,11 @@ std::optional<OpenedDesign> OpenDesignFile(const std::string& path,
   if (!text) return std::nullopt;
   if (text->starts_with(kUtf8Mark)) text->erase(0, kUtf8Mark.size());
   if (text->find('\0') != std::string::npos) {
-    *error = Format(kHasZero, {BaseName(path)});
+    *error = Format(kDesignHasZero, {BaseName(path)});
     return std::nullopt;
   }
   if (!tool::is_utf8(*text)) {
-    *error = Format(kNotText, {BaseName(path)});
+    *error = Format(kDesignNotText, {BaseName(path)});
     return std::nullopt;
   }
   return OpenedDesign{DesignKind::kDefinition, BaseName(path), std::move(*text), "", {}};
@@ -322,7 +309,7 @@ std::optional<OpenedDesign> OpenDesignFile(const std::string& path,
 
 bool SaveDesignFile(const std::string& path, std::string_view text, std::string* error) {
   auto fail = [&](int code) {
-    *error = Format(kNotSaved, {path, ErrnoText(code)});
+    *error = Format(kDesignNotSaved, {path, ErrnoText(code)});
     return false;
   };
   // Through a link the user chose, the file it leads to is saved, and the link stays.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/external/design_files.h"
+#include "host/runner/texts.h"
 #include "host/runner/ascii.h"
 #include "host/runner/url_decode.h"
 #include "tool/json.h"
@@ -11,9 +12,6 @@
 namespace vmx::host {
 namespace {
 
-constexpr std::string_view kPhotoTitle = "选择照片";
-constexpr std::string_view kOpenTitle = "打开设计";
-constexpr std::string_view kSaveTitle = "保存场景定义";
 constexpr std::string_view kDefaultDesignName = "frame.xml";
 constexpr size_t kMaxNameBytes = 200;
 
@@ -80,9 +78,9 @@ SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
 
 SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kPhotoTitle),
-                            {{"照片 (*.jpg, *.jpeg, *.png, *.bmp, *.gif)",
+                            {{std::string(kPhotoFilter),
                               {"jpg", "jpeg", "png", "bmp", "gif"}},
-                             {"所有文件", {}}}};
+                             {std::string(kAllFilesFilter), {}}}};
   std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
@@ -98,9 +96,9 @@ SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
 
 SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kOpenTitle),
-                            {{"场景定义或幻格文件 (*.xml, *.vmf)", {"xml", "vmf"}},
-                             {"场景定义 (*.xml)", {"xml"}},
-                             {"幻格文件 (*.vmf)", {"vmf"}}}};
+                            {{std::string(kDesignOrFrameFilter), {"xml", "vmf"}},
+                             {std::string(kDefinitionFilter), {"xml"}},
+                             {std::string(kFrameFilter), {"vmf"}}}};
   std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
@@ -136,7 +134,7 @@ SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
   SaveDialogOptions options;
   options.title = kSaveTitle;
   options.initial_name = SuggestedDesignName(name);
-  options.filter_name = "场景定义 (*.xml)";
+  options.filter_name = std::string(kDefinitionFilter);
   options.filter_pattern = "*.xml";
   options.default_extension = "xml";
   options.confirm_overwrite = true;

@@ -143,8 +143,10 @@ void PosixPlatform::OpenWithDefaultApp(const std::string& file_or_address) {
   std::string opener = FindOnPath("xdg-open", env_("PATH").value_or("/usr/bin:/bin"));
   pid_t pid;
   if (opener.empty() || SpawnWithStandardStreams(opener, {file_or_address}, -1, &pid) != 0) return;
-  // The launcher may stay until the opened program ends; reap it aside so the caller never waits
-  // and no zombie is left.
+  waiter_.Reap(pid);
+}
+
+void ChildWaiter::Reap(pid_t pid) {
   std::thread([pid] { WaitForExitCode(pid); }).detach();
 }
 

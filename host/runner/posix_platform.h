@@ -22,6 +22,10 @@ class ChildWaiter {
     child.Wait();
     return false;
   }
+
+  // Takes over a child nobody waits for (the desktop's launcher, which may stay until the opened
+  // program ends), so that no zombie is left: this one reaps it on a thread of its own.
+  virtual void Reap(pid_t pid);
 };
 
 // OpenWithDefaultApp starts "xdg-open" as found on the PATH of `env`.

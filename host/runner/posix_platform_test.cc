@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/runner/messages.h"
+#include "host/runner/texts.h"
 #include "host/runner/runner.h"
 #include "host/runner/testing/fake_env.h"
 #include "host/runner/testing/scripted_posix_platform.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/runner/messages.h"
+#include "host/runner/texts.h"
 #include "host/runner/paths.h"
 #include "host/runner/site.h"
 #include "host/runner/url_decode.h"
