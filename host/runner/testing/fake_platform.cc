@@ -1,4 +1,4 @@
-// The recording fake Platform.
+// The recording fake of the three seams.
 #include "host/runner/testing/fake_platform.h"
 
 #include "host/runner/site.h"
