@@ -174,7 +174,7 @@ void TrelvanApp::Activate() {
   bridge_methods_ = BridgeMethodsOf(CExternal::Methods());
   site_methods_ = BridgeMethodsOf(SiteObject::Methods());
   site_object_ = std::make_unique<SiteObject>(
-      dialogs_, *external_,
+      dialogs_, files_, *external_,
       PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }));
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.

@@ -58,8 +58,10 @@ std::string SuggestedDesignName(std::string_view suggestion) {
   return name;
 }
 
-SiteObject::SiteObject(Dialogs& dialogs, const CExternal& external, std::string photo_folder)
-    : dialogs_(dialogs), external_(external), photo_folder_(std::move(photo_folder)) {}
+SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
+                       std::string photo_folder)
+    : dialogs_(dialogs),
+      files_(files), external_(external), photo_folder_(std::move(photo_folder)) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
@@ -103,7 +105,7 @@ SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::string error;
-  std::optional<OpenedDesign> design = OpenDesignFile(*path, photo_folder_, &error);
+  std::optional<OpenedDesign> design = OpenDesignFile(files_, *path, photo_folder_, &error);
   if (!design) return Refused(error);
   std::ostringstream text;
   tool::JsonWriter json(text);
@@ -141,7 +143,7 @@ SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
   std::optional<std::string> path = dialogs_.AskSavePath(options);
   if (!path) return Null();
   std::string error;
-  if (!SaveDesignFile(*path, text, &error)) return Refused(error);
+  if (!SaveDesignFile(files_, *path, text, &error)) return Refused(error);
   std::ostringstream answer;
   tool::JsonWriter json(answer);
   json.begin_object();

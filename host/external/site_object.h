@@ -35,7 +35,8 @@ class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
   // photos of opened frame files. All must outlive the object.
-  SiteObject(Dialogs& dialogs, const CExternal& external, std::string photo_folder);
+  SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
+             std::string photo_folder);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 
@@ -68,6 +69,7 @@ class SiteObject {
   };
 
   Dialogs& dialogs_;
+  FilesAndProcesses& files_;
   const CExternal& external_;
   std::string photo_folder_;
 };

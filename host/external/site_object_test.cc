@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "host/external/design_files.h"
+#include "host/runner/posix_platform.h"
 #include "host/runner/testing/fake_platform.h"
 #include "host/runner/testing/temp_folder.h"
 
@@ -27,7 +28,7 @@ using Args = std::vector<std::string>;
 
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, external, temp / "cache/trelvan/photos") {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos") {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -42,7 +43,8 @@ class SiteObjectTest : public ::testing::Test {
   }
 
   TempFolder temp;
-  FakePlatform fake;
+  FakePlatform fake;    // the dialogs
+  PosixPlatform files{{}};  // real files in the temporary folder
   CExternal external{fake.runner(), false};
   SiteObject site;
 };
@@ -237,7 +239,7 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   fake.child = {15, false, "no \"elements\""};
   CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
-  SiteObject site(fake, external, "");
+  SiteObject site(fake, fake, external, "");
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmx::host {
@@ -96,6 +97,26 @@ class FilesAndProcesses {
 
   // Removes the file or symbolic link at `path`. The runner does not examine the outcome.
   virtual void DeleteFile(const std::string& path) = 0;
+
+  // ---- The site object's files: errors are errno values ----
+
+  // The whole regular file at `path`, at most `limit` bytes. nullopt with *error set on failure:
+  // EFBIG when it holds more than `limit` bytes (or grows past it while read), EINVAL when it is
+  // no regular file.
+  virtual std::optional<std::string> ReadFile(const std::string& path, size_t limit,
+                                              int* error) = 0;
+
+  // Replaces the file at `path` (through a link, the file it leads to, and the link stays) with
+  // `bytes` as a whole: written beside it under a name nobody else uses, synced, and renamed into
+  // place once complete, so a failure leaves the old file as it was. An existing file keeps its
+  // permissions; a new one is made as any new file is (the umask applies), or with mode 0600 when
+  // `private_file`. 0, or the errno value of the failure.
+  virtual int ReplaceFile(const std::string& path, std::string_view bytes,
+                          bool private_file = false) = 0;
+
+  // Makes `folder` and the folders above it that are missing, each private to the user; it must
+  // end up a real folder of this user (not a link, not another's). 0, or the errno value.
+  virtual int MakePrivateFolder(const std::string& folder) = 0;
 
   // Starts `program` as a separate process with exactly these arguments (the child's argv[0] is
   // `program`, followed by `args`; no shell, no splitting of texts), without a window, and waits

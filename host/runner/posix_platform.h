@@ -47,6 +47,9 @@ class PosixPlatform : public FilesAndProcesses {
   PathKind KindOf(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
+  std::optional<std::string> ReadFile(const std::string& path, size_t limit, int* error) override;
+  int ReplaceFile(const std::string& path, std::string_view bytes, bool private_file) override;
+  int MakePrivateFolder(const std::string& folder) override;
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override;
   void DebugOutput(const std::string& text) override;

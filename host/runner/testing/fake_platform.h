@@ -61,6 +61,11 @@ class FakePlatform : public FilesAndProcesses, public Dialogs, public Environmen
   PathKind KindOf(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
+  // From `files`; ENOENT for a file the fake has not written. Nothing is logged.
+  std::optional<std::string> ReadFile(const std::string& path, size_t limit, int* error) override;
+  // Logged as "replace P"; fails with EACCES in `unwritable`.
+  int ReplaceFile(const std::string& path, std::string_view bytes, bool private_file) override;
+  int MakePrivateFolder(const std::string& folder) override;
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override { return install_path; }
   std::optional<std::string> GetEnv(const std::string& name) override;
