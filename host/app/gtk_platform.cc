@@ -83,13 +83,13 @@ void GtkDialogs::set_main_window(GtkWindow* window) {
   }
 }
 
-// The question stays with the main window, although the page's questions once belonged to the
-// desktop: modal to the window, it keeps the menu's Refresh and Exit away while the page's script
-// waits for the call to return.
 void GtkChildWaiter::Reap(pid_t pid) {
   g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
 }
 
+// The question stays with the main window, although the page's questions once belonged to the
+// desktop: modal to the window, it keeps the menu's Refresh and Exit away while the page's script
+// waits for the call to return.
 bool GtkDialogs::AskYesNo(const std::string& text, const std::string& caption) {
   return AskYesNoBox(main_window_, caption, text);
 }
