@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 
 namespace vmx::host {
 

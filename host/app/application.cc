@@ -13,7 +13,7 @@
 #include "host/app/document.h"
 #include "host/app/embedded_resources.h"
 #include "host/app/menu_label.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 #include "host/browser/origin_policy.h"
 #include "host/external/external.h"
 #include "host/external/design_files.h"
@@ -66,8 +66,8 @@ std::string FullAddress(const StartPage& page, std::span<const std::string> site
 }
 
 // The tests' script, named by an environment variable that only tests set.
-std::string TestScript(Platform& platform) {
-  std::optional<std::string> path = platform.GetEnv(kTestScriptVariable);
+std::string TestScript(Environment& environment) {
+  std::optional<std::string> path = environment.GetEnv(kTestScriptVariable);
   if (!path || path->empty()) return "";
   gchar* text = nullptr;
   GError* error = nullptr;
@@ -105,42 +105,47 @@ GdkPixbuf* LoadIcon() {
   return icon;
 }
 
-CallAnswer CallExternal(const BridgeCall& call) {
-  CallOutcome outcome = CExternal::Shared().Invoke(call.method, call.args);
+// The scripts' view of a method table: each row's name and argument count.
+template <typename Row>
+std::vector<BridgeMethod> BridgeMethodsOf(std::span<const Row> table) {
+  std::vector<BridgeMethod> methods;
+  for (const Row& row : table) methods.push_back({row.name, static_cast<int>(row.arguments)});
+  return methods;
+}
+
+}  // namespace
+
+CallAnswer TrelvanApp::CallExternal(const BridgeCall& call) {
+  CallOutcome outcome = external_->Invoke(call.method, call.args);
   switch (outcome.status) {
     case CallStatus::kOk:
       return {outcome.result, ""};
     case CallStatus::kUnknownMethod:
       return {std::nullopt, "no such method"};
     case CallStatus::kWrongArgumentCount:
-      return {std::nullopt, "wrong number of arguments"};
-    case CallStatus::kBusy:
-      return {std::nullopt, "another call is still running"};
-    case CallStatus::kNoPlatform:
       break;
   }
-  return {std::nullopt, "the host cannot compile"};
+  return {std::nullopt, "wrong number of arguments"};
 }
 
-}  // namespace
-
 TrelvanApp::TrelvanApp(std::vector<std::string> args)
-    : args_(std::move(args)), platform_(CarriedCompiler()) {
+    : args_(std::move(args)), files_(CarriedCompiler(), ProcessEnv(), &child_waiter_) {
   site_folders_ = SiteFolders();
   site_folder_ = LocalSiteFolder(site_folders_, IsFolder);
-  platform_.set_local_site_base(FileAddress(site_folder_));
-  std::string online = SiteAddress(platform_.GetEnv(kSiteBaseVariable),
-                                   platform_.LocalSiteBase(), kOnlinePagePath);
+  environment_.set_local_site_base(FileAddress(site_folder_));
+  std::string online = SiteAddress(environment_.GetEnv(kSiteBaseVariable),
+                                   environment_.LocalSiteBase(), kOnlinePagePath);
   start_page_ = ChooseStartPage(args_, online);
   start_address_ = FullAddress(start_page_, site_folders_);
   document_file_ = DocumentFileArgument(args_);
-  CExternal::Shared().SetBatchMode(start_page_.batch_mode);
-  CExternal::Shared().Attach(&platform_);
+  std::string download = SiteAddress(environment_.GetEnv(kSiteBaseVariable),
+                                     environment_.LocalSiteBase(), kDownloadPagePath);
+  external_ = std::make_unique<CExternal>(RunnerSeams{files_, dialogs_, download},
+                                          start_page_.batch_mode);
 }
 
 TrelvanApp::~TrelvanApp() {
-  CExternal::Shared().Attach(nullptr);
-  platform_.set_compile_progress(nullptr);
+  child_waiter_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
   site_object_.reset();
@@ -166,26 +171,25 @@ void TrelvanApp::Activate() {
   if (main_window_) return;
   icon_ = LoadIcon();
   if (icon_) gtk_window_set_default_icon(icon_);
-  for (const ExternalMethod& method : CExternal::Methods())
-    bridge_methods_.push_back({method.name, static_cast<int>(method.arguments)});
-  for (const SiteMethod& method : SiteObject::Methods())
-    site_methods_.push_back({method.name, static_cast<int>(method.arguments)});
+  bridge_methods_ = BridgeMethodsOf(CExternal::Methods());
+  site_methods_ = BridgeMethodsOf(SiteObject::Methods());
   site_object_ = std::make_unique<SiteObject>(
-      platform_, CExternal::Shared(),
-      PhotoCacheFolder([this](const std::string& name) { return platform_.GetEnv(name); }));
+      dialogs_, files_, *external_,
+      PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }));
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.
   ViewSetup setup{
       bridge_methods_,
-      OriginPolicy(SiteBase(platform_.GetEnv(kSiteBaseVariable), platform_.LocalSiteBase()),
+      OriginPolicy(SiteBase(environment_.GetEnv(kSiteBaseVariable), environment_.LocalSiteBase()),
                    NewBridgeKey()),
-      &CallExternal,
+      [this](const BridgeCall& call) { return CallExternal(call); },
       site_methods_,
       SitePolicy(site_folder_, NewBridgeKey()),
       [this](const BridgeCall& call) { return site_object_->Invoke(call.method, call.args); },
+      &calls_,
       UserFolder(g_get_user_data_dir()),
       UserFolder(g_get_user_cache_dir()),
-      TestScript(platform_),
+      TestScript(environment_),
   };
   view_ = std::make_unique<BrowserView>(std::move(setup));
 
@@ -195,11 +199,10 @@ void TrelvanApp::Activate() {
     title = shown.get();
   }
   main_window_ = std::make_unique<MainWindow>(
-      app_, *view_, WindowCaption(title), icon_,
+      app_, *view_, calls_, WindowCaption(title), icon_,
       MainWindow::Commands{[this] { Refresh(); }, [this] { About(); }});
-  view_->set_after_call([this] { main_window_->AfterExternalCall(); });
-  platform_.set_main_window(main_window_->window());
-  platform_.set_compile_progress(this);
+  dialogs_.set_main_window(main_window_->window());
+  child_waiter_.set_compile_progress(this);
 
   // A document file that cannot be read ends the program before its window is shown.
   if (document_file_ && !CanOpenForReading(*document_file_)) {

@@ -12,6 +12,8 @@
 #include "host/app/main_window.h"
 #include "host/browser/browser_view.h"
 #include "host/browser/start_page.h"
+#include "host/external/call_gate.h"
+#include "host/external/external.h"
 #include "host/external/site_object.h"
 
 namespace vmx::host {
@@ -38,16 +40,23 @@ class TrelvanApp : private CompileProgress {
   void OfferCancel(std::function<void()> cancel) override;
   void CompileEnded() override;
 
+  CallAnswer CallExternal(const BridgeCall& call);
+
   std::vector<std::string> args_;
   std::vector<std::string> site_folders_;  // where the local site may be, in order
   std::string site_folder_;                // where it is
   StartPage start_page_;
   std::string start_address_;  // the page's full address, local paths resolved
   std::optional<std::string> document_file_;
-  GtkPlatform platform_;
+  LookupEnvironment environment_;
+  GtkChildWaiter child_waiter_;
+  PosixPlatform files_;  // runs the compiler with child_waiter_
+  GtkDialogs dialogs_;
+  std::unique_ptr<CExternal> external_;  // the page's one external object
+  CallGate calls_;                       // when a page's call may run
   GtkApplication* app_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
-  std::vector<BridgeMethod> bridge_methods_;  // the script's view of CExternal's table
+  std::vector<BridgeMethod> bridge_methods_;  // the scripts' view of CExternal's table
   std::vector<BridgeMethod> site_methods_;    // and of the site object's
   std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/app/menu_label.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 #include "host/runner/paths.h"
 
 namespace vmx::host {

@@ -1,4 +1,4 @@
-// GTK dialogs for the compiler runner, and the compile's wait in a running main loop.
+// GTK dialogs for the runner and the site object, and the compile's wait in a running main loop.
 #include "host/app/gtk_platform.h"
 
 #include <glib-unix.h>
@@ -6,14 +6,10 @@
 #include <memory>
 
 #include "host/app/dialogs.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 
 namespace vmx::host {
 namespace {
-
-// How often the wait looks whether the compiler has ended. Its output arrives through a watch of
-// the pipe; its end is polled, as the child is reaped by ChildProcess and not by GLib.
-constexpr guint kExitPollMs = 10;
 
 // One compile's wait: the sources that drive it and what became of it.
 struct ChildWait {
@@ -40,13 +36,13 @@ gboolean OnOutput(gint, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean OnExitPoll(gpointer data) {
+// The desktop's child watch has reaped the compiler: its exit code is known.
+void OnChildExit(GPid, gint wait_status, gpointer data) {
   auto* wait = static_cast<ChildWait*>(data);
-  if (!wait->child->Poll()) return G_SOURCE_CONTINUE;
+  wait->child->Ended(wait_status);
   wait->child->ReadOutput();  // what it wrote last, before the pipe's watch saw it
-  wait->exit_source = 0;
+  wait->exit_source = 0;      // a child watch fires once and is gone
   g_main_loop_quit(wait->loop);
-  return G_SOURCE_REMOVE;
 }
 
 gboolean OnKillDue(gpointer data) {
@@ -62,7 +58,7 @@ void Cancel(ChildWait* wait) {
   if (wait->cancelled) return;
   wait->cancelled = true;
   wait->child->Terminate();
-  wait->kill_source = g_timeout_add(GtkPlatform::kKillGraceMs, &OnKillDue, wait);
+  wait->kill_source = g_timeout_add(GtkChildWaiter::kKillGraceMs, &OnKillDue, wait);
 }
 
 gboolean OnCancelDue(gpointer data) {
@@ -74,11 +70,9 @@ gboolean OnCancelDue(gpointer data) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(std::span<const uint8_t> compiler_bytes) : PosixPlatform(compiler_bytes) {}
+GtkDialogs::~GtkDialogs() { set_main_window(nullptr); }
 
-GtkPlatform::~GtkPlatform() { set_main_window(nullptr); }
-
-void GtkPlatform::set_main_window(GtkWindow* window) {
+void GtkDialogs::set_main_window(GtkWindow* window) {
   if (main_window_) {
     g_object_remove_weak_pointer(G_OBJECT(main_window_),
                                  reinterpret_cast<gpointer*>(&main_window_));
@@ -89,28 +83,32 @@ void GtkPlatform::set_main_window(GtkWindow* window) {
   }
 }
 
+void GtkChildWaiter::Reap(pid_t pid) {
+  g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
 // The question stays with the main window, although the page's questions once belonged to the
 // desktop: modal to the window, it keeps the menu's Refresh and Exit away while the page's script
 // waits for the call to return.
-bool GtkPlatform::AskYesNo(const std::string& text, const std::string& caption) {
+bool GtkDialogs::AskYesNo(const std::string& text, const std::string& caption) {
   return AskYesNoBox(main_window_, caption, text);
 }
 
-void GtkPlatform::ShowError(const std::string& text) {
+void GtkDialogs::ShowError(const std::string& text) {
   // The compiler's explanation may name a path that is not UTF-8; GTK shows nothing of such text.
   std::unique_ptr<char, decltype(&g_free)> shown(g_utf8_make_valid(text.c_str(), -1), &g_free);
   ShowMessageBox(main_window_, std::string(kAppTitle), shown.get(), BoxIcon::kWarning);
 }
 
-std::optional<std::string> GtkPlatform::AskSavePath(const SaveDialogOptions& options) {
+std::optional<std::string> GtkDialogs::AskSavePath(const SaveDialogOptions& options) {
   return RunSaveDialog(main_window_, options);
 }
 
-std::optional<std::string> GtkPlatform::AskOpenPath(const OpenDialogOptions& options) {
+std::optional<std::string> GtkDialogs::AskOpenPath(const OpenDialogOptions& options) {
   return RunOpenDialog(main_window_, options);
 }
 
-bool GtkPlatform::WaitForChild(ChildProcess& child) {
+bool GtkChildWaiter::Wait(ChildProcess& child) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool cancelled = false;
   {
@@ -118,7 +116,7 @@ bool GtkPlatform::WaitForChild(ChildProcess& child) {
     wait.output_source = g_unix_fd_add(child.output_fd(),
                                        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                        &OnOutput, &wait);
-    wait.exit_source = g_timeout_add(kExitPollMs, &OnExitPoll, &wait);
+    wait.exit_source = g_child_watch_add(child.pid(), &OnChildExit, &wait);
     if (progress_) {
       progress_->CompileStarted();
       wait.offer_source = g_timeout_add(kCancelOfferMs, &OnCancelDue, &wait);

@@ -1,5 +1,5 @@
-// The real platform of the desktop program: PosixPlatform's files and processes, plus GTK dialogs
-// and a wait for the compiler that keeps the window alive.
+// The desktop's seams: GTK dialogs, and a wait for the compiler that keeps the window alive (given
+// to PosixPlatform, which runs the children).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -21,34 +21,43 @@ class CompileProgress {
   virtual void CompileEnded() = 0;
 };
 
-class GtkPlatform : public PosixPlatform {
+// Waits for the compiler in a running main loop: the page's call still waits for the compile, but
+// the window repaints and answers, and after kCancelOfferMs the user may cancel.
+class GtkChildWaiter : public ChildWaiter {
  public:
   // How long a compile runs before it may be cancelled, and how long a cancelled compiler has to
   // end after it was asked to before it is killed.
   static constexpr guint kCancelOfferMs = 2000;
   static constexpr guint kKillGraceMs = 1000;
 
-  explicit GtkPlatform(std::span<const uint8_t> compiler_bytes);
-  ~GtkPlatform() override;
+  // Where a running compile is shown; may be null.
+  void set_compile_progress(CompileProgress* progress) { progress_ = progress; }
+
+  bool Wait(ChildProcess& child) override;
+  // GLib's child watch reaps it once it ends.
+  void Reap(pid_t pid) override;
+
+ private:
+  CompileProgress* progress_ = nullptr;
+};
+
+class GtkDialogs : public Dialogs {
+ public:
+  GtkDialogs() = default;
+  ~GtkDialogs() override;
+  GtkDialogs(const GtkDialogs&) = delete;
+  GtkDialogs& operator=(const GtkDialogs&) = delete;
 
   // The window the dialogs belong to. Held weakly: once the window is gone, dialogs have none.
   void set_main_window(GtkWindow* window);
-  // Where a running compile is shown; may be null.
-  void set_compile_progress(CompileProgress* progress) { progress_ = progress; }
 
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
   std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
 
- protected:
-  // The page's call still waits for the compile, but the main loop runs meanwhile: the window
-  // repaints and answers, and after kCancelOfferMs the user may cancel.
-  bool WaitForChild(ChildProcess& child) override;
-
  private:
   GtkWindow* main_window_ = nullptr;
-  CompileProgress* progress_ = nullptr;
 };
 
 }  // namespace vmx::host

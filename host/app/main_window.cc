@@ -2,35 +2,40 @@
 #include "host/app/main_window.h"
 
 #include "host/app/menu_label.h"
-#include "host/app/texts.h"
+#include "host/runner/texts.h"
 
 namespace vmx::host {
 namespace {
 
-GtkWidget* AddMenu(GtkWidget* bar, std::string_view text) {
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic(MenuLabel(text).c_str());
-  GtkWidget* menu = gtk_menu_new();
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
-  return menu;
-}
+// The menu bar: each menu's items in order, each naming the window's action it runs. The labels
+// are written with "&" before the access key (MenuLabel); the window has no accelerators.
+struct MenuItem {
+  std::string_view label;
+  const char* action;
+};
+struct Menu {
+  std::string_view label;
+  std::initializer_list<MenuItem> items;
+};
 
-GtkWidget* AddItem(GtkWidget* menu, std::string_view text, GCallback on_activate, gpointer data) {
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic(MenuLabel(text).c_str());
-  g_signal_connect_swapped(item, "activate", on_activate, data);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  return item;
-}
-
-void RunCommand(std::function<void()>* command) {
-  if (*command) (*command)();
+GMenuModel* MenuBarModel(std::initializer_list<Menu> menus) {
+  GMenu* bar = g_menu_new();
+  for (const Menu& menu : menus) {
+    GMenu* items = g_menu_new();
+    for (const MenuItem& item : menu.items) {
+      g_menu_append(items, MenuLabel(item.label).c_str(), item.action);
+    }
+    g_menu_append_submenu(bar, MenuLabel(menu.label).c_str(), G_MENU_MODEL(items));
+    g_object_unref(items);
+  }
+  return G_MENU_MODEL(bar);
 }
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, BrowserView& view, const std::string& caption,
-                       GdkPixbuf* icon, Commands commands)
-    : view_(view), commands_(std::move(commands)) {
+MainWindow::MainWindow(GtkApplication* app, BrowserView& view, CallGate& calls,
+                       const std::string& caption, GdkPixbuf* icon, Commands commands)
+    : view_(view), calls_(calls), commands_(std::move(commands)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(window_, app);
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
@@ -40,12 +45,20 @@ MainWindow::MainWindow(GtkApplication* app, BrowserView& view, const std::string
   gtk_window_move(window_, 0, 0);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::OnDelete), this);
 
-  GtkWidget* bar = gtk_menu_bar_new();
-  GtkWidget* file = AddMenu(bar, kMenuFile);
-  refresh_item_ = AddItem(file, kMenuRefresh, G_CALLBACK(RunCommand), &commands_.refresh);
-  AddItem(file, kMenuExit, G_CALLBACK(gtk_window_close), window_);
-  GtkWidget* help = AddMenu(bar, kMenuHelp);
-  AddItem(help, kMenuAbout, G_CALLBACK(RunCommand), &commands_.about);
+  static const GActionEntry kActions[] = {
+      {"refresh", &MainWindow::OnRefresh, nullptr, nullptr, nullptr, {}},
+      {"exit", &MainWindow::OnExit, nullptr, nullptr, nullptr, {}},
+      {"about", &MainWindow::OnAbout, nullptr, nullptr, nullptr, {}},
+  };
+  actions_ = g_simple_action_group_new();
+  g_action_map_add_action_entries(G_ACTION_MAP(actions_), kActions, G_N_ELEMENTS(kActions), this);
+  gtk_widget_insert_action_group(GTK_WIDGET(window_), "win", G_ACTION_GROUP(actions_));
+  GMenuModel* model = MenuBarModel({
+      {kMenuFile, {{kMenuRefresh, "win.refresh"}, {kMenuExit, "win.exit"}}},
+      {kMenuHelp, {{kMenuAbout, "win.about"}}},
+  });
+  GtkWidget* bar = gtk_menu_bar_new_from_model(model);
+  g_object_unref(model);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
@@ -57,8 +70,10 @@ MainWindow::MainWindow(GtkApplication* app, BrowserView& view, const std::string
 MainWindow::~MainWindow() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_insert_action_group(GTK_WIDGET(window_), "win", nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
+  g_object_unref(actions_);
 }
 
 void MainWindow::Show() {
@@ -70,20 +85,32 @@ void MainWindow::Show() {
 // under the call that is still to answer the page; the window closes once the call is over.
 gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* main = static_cast<MainWindow*>(self);
-  if (!main->view_.call_running()) return FALSE;
-  main->close_pending_ = true;
+  if (!main->calls_.busy()) return FALSE;
+  // Once closed, the window is gone and window_ with it: a second close asked meanwhile is none.
+  main->calls_.WhenIdle([main] {
+    if (main->window_) gtk_window_close(main->window_);
+  });
   return TRUE;
 }
 
 void MainWindow::SetNavigationEnabled(bool enabled) {
-  if (window_) gtk_widget_set_sensitive(refresh_item_, enabled);
+  GAction* refresh = g_action_map_lookup_action(G_ACTION_MAP(actions_), "refresh");
+  g_simple_action_set_enabled(G_SIMPLE_ACTION(refresh), enabled);
 }
 
-void MainWindow::AfterExternalCall() {
-  if (close_pending_ && window_) {
-    close_pending_ = false;
-    gtk_window_close(window_);
-  }
+void MainWindow::OnRefresh(GSimpleAction*, GVariant*, gpointer self) {
+  auto* main = static_cast<MainWindow*>(self);
+  if (main->commands_.refresh) main->commands_.refresh();
+}
+
+void MainWindow::OnExit(GSimpleAction*, GVariant*, gpointer self) {
+  auto* main = static_cast<MainWindow*>(self);
+  if (main->window_) gtk_window_close(main->window_);
+}
+
+void MainWindow::OnAbout(GSimpleAction*, GVariant*, gpointer self) {
+  auto* main = static_cast<MainWindow*>(self);
+  if (main->commands_.about) main->commands_.about();
 }
 
 }  // namespace vmx::host

@@ -17,8 +17,10 @@ class MainWindow {
     std::function<void()> about;    // "关于 幻格制作工具(&A)..."
   };
 
-  MainWindow(GtkApplication* app, BrowserView& view, const std::string& caption, GdkPixbuf* icon,
-             Commands commands);
+  // `calls` says whether a page's call runs; a close waits for its end. Both must outlive the
+  // window.
+  MainWindow(GtkApplication* app, BrowserView& view, CallGate& calls, const std::string& caption,
+             GdkPixbuf* icon, Commands commands);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
@@ -28,21 +30,21 @@ class MainWindow {
 
   void Show();
 
-  // Call after each call of the page's external object: a close asked for while it ran happens
-  // now.
-  void AfterExternalCall();
-
-  // Off while a compile runs: "刷新" would replace the page whose call is still waiting.
+  // Off while a compile runs: "刷新" would replace the page whose call is still waiting. The menu
+  // item follows its action's state.
   void SetNavigationEnabled(bool enabled);
 
  private:
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void OnRefresh(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void OnExit(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void OnAbout(GSimpleAction* action, GVariant* parameter, gpointer self);
 
   GtkWindow* window_ = nullptr;
-  GtkWidget* refresh_item_ = nullptr;
+  GSimpleActionGroup* actions_ = nullptr;
   BrowserView& view_;
+  CallGate& calls_;
   Commands commands_;
-  bool close_pending_ = false;
 };
 
 }  // namespace vmx::host

@@ -95,5 +95,32 @@ TEST(BridgeRequestTest, RefusesWhatIsNotACompleteCall) {
   }
 }
 
+// The key goes only into the script of the host's own world: the page's world, whose every object
+// page script can reach, gets the forwarder alone. Both halves offer the table's methods.
+TEST(BridgeScriptsTest, TheKeyStaysInTheHostsWorld) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const BridgeMethod methods[] = {{"ShowDialog", 2}, {"FinishMakeBat", 3}};
+  const std::string origins[] = {"file://"};
+  for (const BridgeScripts& scripts :
+       {ExternalScripts(methods, key, origins), SiteScripts(methods, key)}) {
+    EXPECT_EQ(scripts.page.find(key), std::string::npos);
+    EXPECT_NE(scripts.world.find(key), std::string::npos);
+    for (const std::string& script : {scripts.page, scripts.world}) {
+      EXPECT_NE(script.find("'FinishMakeBat'"), std::string::npos);
+      EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder left unfilled";
+    }
+  }
+  EXPECT_NE(ExternalScripts(methods, key, origins).page.find("'finishmakebat'"),
+            std::string::npos);
+}
+
+TEST(BridgeRequestTest, TheSiteAdmissionIsNoMethod) {
+  std::optional<BridgeCall> admission = DecodeBridgeRequest(kSiteAdmissionAddress, kCaller);
+  ASSERT_TRUE(admission.has_value());
+  EXPECT_EQ(admission->object, BridgeObject::kSiteAdmission);
+  EXPECT_EQ(admission->method, "");
+  EXPECT_FALSE(DecodeBridgeRequest(std::string(kSiteAdmissionAddress) + "/x", kCaller));
+}
+
 }  // namespace
 }  // namespace vmx::host

@@ -22,14 +22,18 @@ constexpr char kPanelCss[] =
     "label { color: #000000; font-family: \"宋体\", SimSun, \"WenQuanYi Micro Hei\", sans-serif;"
     " font-size: 12px; }";
 
-std::optional<std::string> ReadAll(GInputStream* stream) {
+// The request's body, or nullopt when it cannot be read or is longer than any call the host's
+// scripts send: a request made by hand is read no further than that.
+std::optional<std::string> ReadBody(GInputStream* stream) {
   std::string out;
   if (!stream) return out;  // a POST without a body: a call without arguments
+  constexpr size_t kLimit = kMaxCallBytes + kMaxCallerBytes;
   char buffer[64 * 1024];
   for (;;) {
     gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
     if (n < 0) return std::nullopt;
     if (n == 0) return out;
+    if (out.size() + static_cast<size_t>(n) > kLimit) return std::nullopt;
     out.append(buffer, static_cast<size_t>(n));
   }
 }
@@ -74,13 +78,21 @@ WebKitWebContext* NewContext(const std::string& data_folder, const std::string& 
   return context;
 }
 
-void AddScript(WebKitUserContentManager* content, const std::string& source,
-               WebKitUserContentInjectedFrames frames, const char* const* allow_list) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+// Adds both halves of an object's scripts: the forwarder to the page's world, the rest to the
+// host's own.
+void AddScripts(WebKitUserContentManager* content, const BridgeScripts& scripts,
+                WebKitUserContentInjectedFrames frames, const char* const* allow_list) {
+  std::string world(kScriptWorld);
+  WebKitUserScript* page =
+      webkit_user_script_new(scripts.page.c_str(), frames,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* own = webkit_user_script_new_for_world(
+      scripts.world.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, own);
+  webkit_user_content_manager_add_script(content, page);
+  webkit_user_script_unref(own);
+  webkit_user_script_unref(page);
 }
 
 }  // namespace
@@ -100,20 +112,24 @@ BrowserView::BrowserView(ViewSetup setup) : setup_(std::move(setup)) {
 
   content_ = webkit_user_content_manager_new();
   const OriginPolicy& policy = setup_.external_policy;
-  AddScript(content_,
-            BridgeScriptSource(setup_.external_methods, policy.key(), policy.allowed_origins()),
-            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
-  // The engine runs the site's script in no other document; the script and the policy check
-  // again for themselves.
+  AddScripts(content_,
+             ExternalScripts(setup_.external_methods, policy.key(), policy.allowed_origins()),
+             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+  // The engine runs the site's scripts in no document outside the folder's addresses; whether a
+  // document there gets the object is then the policy's own decision (an address such as
+  // "site/..%2F..%2Fother.html" matches the engine's pattern but is no page of the site).
   const SitePolicy& site = setup_.site_policy;
   std::string site_pages = FileAddress(site.folder()) + "/*";
   const char* const site_only[] = {site_pages.c_str(), nullptr};
-  AddScript(content_, SiteScriptSource(setup_.site_methods, site.key(), site.folder()),
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, site_only);
+  AddScripts(content_, SiteScripts(setup_.site_methods, site.key()),
+             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, site_only);
+  // Posted from the host's world: a page cannot hide the wait panel by posting it itself.
   std::string complete(kDocumentCompleteMessage);
+  std::string world(kScriptWorld);
   g_signal_connect(content_, ("script-message-received::" + complete).c_str(),
                    G_CALLBACK(&BrowserView::OnDocumentComplete), this);
-  webkit_user_content_manager_register_script_message_handler(content_, complete.c_str());
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, complete.c_str(),
+                                                                       world.c_str());
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                            "user-content-manager", content_, nullptr));
@@ -185,7 +201,7 @@ void BrowserView::Refuse(WebKitURISchemeRequest* request, unsigned status,
                          const char* reason_phrase, const BridgeCall* call,
                          const std::string& why) {
   const char* object =
-      call && call->object == BridgeObject::kSite ? "trelvanSite" : "window.external";
+      call && call->object != BridgeObject::kExternal ? "trelvanSite" : "window.external";
   std::fprintf(stderr, "Trelvan: refused %s.%s from %s: %s\n", object,
                call ? call->method.c_str() : "?",
                OriginHeader(request).value_or("an unknown origin").c_str(), why.c_str());
@@ -196,7 +212,7 @@ void BrowserView::Refuse(WebKitURISchemeRequest* request, unsigned status,
 std::optional<std::string> BrowserView::Refusal(const BridgeCall& call,
                                                 WebKitURISchemeRequest* request) {
   std::optional<std::string> origin = OriginHeader(request);
-  if (call.object == BridgeObject::kSite) {
+  if (call.object != BridgeObject::kExternal) {
     const char* shown = webkit_web_view_get_uri(web_view_);
     return setup_.site_policy.Refusal(call.caller, origin, shown ? shown : "");
   }
@@ -212,12 +228,17 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
     return;
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  std::optional<std::string> bytes = ReadAll(body);
+  std::optional<std::string> bytes = ReadBody(body);
   if (body) g_object_unref(body);
   std::optional<BridgeCall> call;
   if (bytes) call = DecodeBridgeRequest(webkit_uri_scheme_request_get_uri(request), *bytes);
   if (!call) {
-    Refuse(request, 400, "Bad Request", nullptr, "malformed call");
+    Refuse(request, 400, "Bad Request", nullptr, "malformed or oversized call");
+    return;
+  }
+  if (call->object == BridgeObject::kSiteAdmission) {
+    // Not a call: the answer is the policy's own, and a document it does not admit is no news.
+    Answer(request, 200, "OK", Refusal(*call, request) ? "false" : "true");
     return;
   }
   if (std::optional<std::string> why = Refusal(*call, request)) {
@@ -228,35 +249,27 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
     Refuse(request, 403, "Forbidden", &*call, *why + " (" + address + ")");
     return;
   }
-  // A call's dialogs and its compile run nested main loops; another call arriving then (from
-  // another frame, or a page's worker, or the site's object) would run in the middle of the
-  // first.
-  if (call_running_) {
-    Answer(request, 409, "Conflict", "another call is still running");
-    return;
-  }
-
+  // One call at a time (CallGate): a second one arriving through a dialog's main loop is told so.
   g_object_ref(request);
-  call_running_ = true;
-  if (call->object == BridgeObject::kSite) {
-    SiteAnswer answer = setup_.on_site_call(*call);
-    call_running_ = false;
-    if (answer.ok) {
-      Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+  bool ran = setup_.call_gate->Run([&] {
+    if (call->object == BridgeObject::kSite) {
+      SiteAnswer answer = setup_.on_site_call(*call);
+      if (answer.ok) {
+        Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+      } else {
+        Answer(request, 400, "Bad Request", answer.text);
+      }
     } else {
-      Answer(request, 400, "Bad Request", answer.text);
+      CallAnswer answer = setup_.on_external_call(*call);
+      if (answer.result) {
+        Answer(request, 200, "OK", std::to_string(*answer.result));
+      } else {
+        Answer(request, 400, "Bad Request", answer.refusal);
+      }
     }
-  } else {
-    CallAnswer answer = setup_.on_external_call(*call);
-    call_running_ = false;
-    if (answer.result) {
-      Answer(request, 200, "OK", std::to_string(*answer.result));
-    } else {
-      Answer(request, 400, "Bad Request", answer.refusal);
-    }
-  }
+  });
+  if (!ran) Answer(request, 409, "Conflict", "another call is still running");
   g_object_unref(request);
-  if (after_call_) after_call_();
 }
 
 void BrowserView::ShowCompilePanel() {

@@ -16,6 +16,7 @@
 
 #include "host/browser/bridge_protocol.h"
 #include "host/browser/origin_policy.h"
+#include "host/external/call_gate.h"
 #include "host/external/site_object.h"
 
 namespace vmx::host {
@@ -39,6 +40,8 @@ struct ViewSetup {
   std::span<const BridgeMethod> site_methods;
   SitePolicy site_policy;  // also names the local site's folder, where the error page lives
   SiteCallHandler on_site_call;
+  // Decides whether a call may run now; must outlive the view.
+  CallGate* call_gate = nullptr;
   // Where the web engine keeps what pages store (the designer's local storage) from one run to the
   // next, and its caches.
   std::string data_folder;
@@ -60,12 +63,6 @@ class BrowserView {
 
   // Starts loading `address`, a full address (web or file:).
   void NavigateTo(const std::string& address);
-
-  // true while a call of the page's external object runs (its dialogs and the compile included).
-  bool call_running() const { return call_running_; }
-
-  // Runs after every call of the page's external object has been answered.
-  void set_after_call(std::function<void()> after_call) { after_call_ = std::move(after_call); }
 
   // While a compile runs, the wait panel says that a frame is being made, whatever the page's
   // loading would show.
@@ -99,7 +96,6 @@ class BrowserView {
   void SetPanelVisible(bool visible);
 
   ViewSetup setup_;
-  std::function<void()> after_call_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
@@ -110,7 +106,6 @@ class BrowserView {
   bool panel_visible_ = false;  // as the page's loading has it
   bool compiling_ = false;
   std::function<void()> cancel_;
-  bool call_running_ = false;
   // The top-level load that failed, and what the engine said, until its error page is shown.
   std::string failed_address_;
   std::string failure_;

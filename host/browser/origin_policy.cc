@@ -2,8 +2,11 @@
 #include "host/browser/origin_policy.h"
 
 #include <sys/random.h>
+#include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 namespace vmx::host {
 namespace {
@@ -16,22 +19,6 @@ std::string Lowered(std::string_view text) {
   return out;
 }
 
-bool IsSchemeChar(char c, bool first) {
-  bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-}
-
-std::optional<int> PortNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  int port = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
-  }
-  if (port > 65535) return std::nullopt;
-  return port;
-}
-
 // Compares without stopping at the first difference, so the time taken tells nothing of the key.
 bool SameKey(std::string_view a, std::string_view b) {
   if (a.size() != b.size() || a.empty()) return false;
@@ -42,40 +29,25 @@ bool SameKey(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// The engine's own reading of the address, as it judges the origins of the documents it shows:
+// the security decisions here must not rest on a parser of our own that could read an address
+// differently from it.
 std::string OriginOf(std::string_view address) {
-  size_t colon = address.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::string(kOpaqueOrigin);
-  for (size_t i = 0; i < colon; ++i) {
-    if (!IsSchemeChar(address[i], i == 0)) return std::string(kOpaqueOrigin);
+  std::string text(address);
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(text.c_str());
+  if (!origin) return std::string(kOpaqueOrigin);
+  std::string result(kOpaqueOrigin);
+  const char* protocol = webkit_security_origin_get_protocol(origin);
+  const char* host = webkit_security_origin_get_host(origin);
+  if (protocol && std::string_view(protocol) == "file") {
+    result = kLocalOrigin;
+  } else if (protocol && host && *host) {
+    std::unique_ptr<char, decltype(&g_free)> shown(webkit_security_origin_to_string(origin),
+                                                   &g_free);
+    if (shown) result = shown.get();
   }
-  std::string scheme = Lowered(address.substr(0, colon));
-  if (scheme == "file") return std::string(kLocalOrigin);
-  std::string_view rest = address.substr(colon + 1);
-  if (!rest.starts_with("//")) return std::string(kOpaqueOrigin);
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-  // The port follows the last ":" outside an IPv6 address's brackets.
-  size_t bracket = authority.rfind(']');
-  size_t port_colon = authority.rfind(':');
-  std::string_view host = authority;
-  std::optional<int> port;
-  if (port_colon != std::string_view::npos &&
-      (bracket == std::string_view::npos || port_colon > bracket)) {
-    host = authority.substr(0, port_colon);
-    std::string_view digits = authority.substr(port_colon + 1);
-    if (!digits.empty()) {
-      port = PortNumber(digits);
-      if (!port) return std::string(kOpaqueOrigin);
-    }
-  }
-  if (host.empty()) return std::string(kOpaqueOrigin);
-  bool default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
-  std::string origin = scheme + "://" + Lowered(host);
-  if (port && !default_port) origin += ":" + std::to_string(*port);
-  return origin;
+  webkit_security_origin_unref(origin);
+  return result;
 }
 
 OriginPolicy::OriginPolicy(std::string_view site_base, std::string key) : key_(std::move(key)) {
@@ -137,20 +109,36 @@ std::optional<std::string> LocalFilePath(std::string_view address) {
     path += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  for (size_t start = 0; start <= path.size();) {
+  // Dot segments resolved as the engine's file loader does after decoding: "a/..%2Fb" is "b".
+  std::vector<std::string_view> parts;
+  for (size_t start = 1; start <= path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     std::string_view part = std::string_view(path).substr(start, end - start);
-    if (part == "." || part == "..") return std::nullopt;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;  // above the root
+      parts.pop_back();
+    } else if (part != "." && !(part.empty() && end < path.size())) {
+      parts.push_back(part);
+    }
     start = end + 1;
   }
-  return path;
+  std::string resolved;
+  for (std::string_view part : parts) resolved += "/" + std::string(part);
+  return resolved.empty() ? "/" : resolved;
 }
 
 bool IsLocalSitePage(std::string_view address, std::string_view folder) {
   std::optional<std::string> path = LocalFilePath(address);
-  std::string inside = std::string(folder) + "/";
-  return path && !folder.empty() && path->size() > inside.size() && path->starts_with(inside);
+  if (!path || folder.empty()) return false;
+  // Through links too: a page is the site's when the file it really is lies in the site's real
+  // folder.
+  std::unique_ptr<char, decltype(&free)> real_folder(realpath(std::string(folder).c_str(), nullptr),
+                                                     &free);
+  std::unique_ptr<char, decltype(&free)> real_page(realpath(path->c_str(), nullptr), &free);
+  std::string inside = (real_folder ? std::string(real_folder.get()) : std::string(folder)) + "/";
+  std::string page = real_page ? std::string(real_page.get()) : *path;
+  return page.size() > inside.size() && page.starts_with(inside);
 }
 
 SitePolicy::SitePolicy(std::string folder, std::string key)

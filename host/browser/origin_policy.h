@@ -26,9 +26,9 @@ inline constexpr std::string_view kLocalOrigin = "file://";
 // An origin of none: what the engine reports for opaque documents, and for local ones.
 inline constexpr std::string_view kOpaqueOrigin = "null";
 
-// The origin of an absolute address as pages see it: "scheme://host" with ":port" when the port is
-// not the scheme's default, scheme and host in lower case; kLocalOrigin for a file: address;
-// kOpaqueOrigin for anything without a host (data:, about:, a malformed address).
+// The origin of an absolute address as the web engine reads it: "scheme://host" with ":port" when
+// the port is not the scheme's default, scheme and host in lower case; kLocalOrigin for a file:
+// address; kOpaqueOrigin for anything without a host (data:, about:, a malformed address).
 std::string OriginOf(std::string_view address);
 
 class OriginPolicy {
@@ -55,13 +55,16 @@ class OriginPolicy {
   std::vector<std::string> allowed_;
 };
 
-// The local path a file: address names, decoded; its query and fragment do not count. nullopt
-// for any other address, a file: address with a host, one with "." or ".." among its path's
-// parts, or one with an escaped zero byte or a "%" that begins no escape.
+// The local path a file: address names, as the engine's file loader opens it: escapes decoded,
+// then "." and ".." parts resolved (so "a/..%2Fb" is "b"); its query and fragment do not count.
+// nullopt for any other address, a file: address with a host, one whose ".." parts climb above
+// the root, or one with an escaped zero byte or a "%" that begins no escape.
 std::optional<std::string> LocalFilePath(std::string_view address);
 
-// Whether `address` is a document of the local site kept in `folder` (a canonical absolute path
-// without a trailing "/"): a file: address whose path names something inside the folder.
+// Whether `address` is a document of the local site kept in `folder` (an absolute path without a
+// trailing "/"): a file: address whose path (LocalFilePath), followed through links where it
+// exists, names something inside the folder's real path. The one test of who is the site's: it
+// decides whether a document gets the site's object and whether each of its calls is answered.
 bool IsLocalSitePage(std::string_view address, std::string_view folder);
 
 // Who may call the local site's object: stricter than the external object's policy. A call is

@@ -2,6 +2,11 @@
 #include "host/browser/origin_policy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace vmx::host {
 namespace {
@@ -99,8 +104,14 @@ TEST(SitePolicyTest, LocalSitePagesAreThoseInsideItsFolder) {
       {"file:///usr/share/trelvan/site", false},                 // the folder itself
       {"file:///usr/share/trelvan/site/", false},
       {"file:///usr/share/trelvan/sites/a.html", false},
+      // Dot segments count as the file loader resolves them, escaped or not.
       {"file:///usr/share/trelvan/site/../../../../home/u/a.html", false},
       {"file:///usr/share/trelvan/site/%2E%2E/x.html", false},
+      {"file:///usr/share/trelvan/site/..%2F..%2F..%2F..%2Ftmp/evil.html", false},
+      {"file:///usr/share/trelvan/site/html/..%2F..%2Fsites/a.html", false},
+      {"file:///usr/share/trelvan/site/../../../../../../a.html", false},
+      {"file:///usr/share/trelvan/site/html/..%2Ferror.html", true},
+      {"file:///usr/share/trelvan/site/./html/%2E/a.html", true},
       {"file:///usr/share/trelvan/site/a%00.html", false},
       {"file:///usr/share/trelvan/site/a%2.html", false},
       {"file://host/usr/share/trelvan/site/a.html", false},
@@ -114,6 +125,30 @@ TEST(SitePolicyTest, LocalSitePagesAreThoseInsideItsFolder) {
   }
   EXPECT_TRUE(IsLocalSitePage("file:///my%20site/a+b.html", "/my site"));
   EXPECT_FALSE(IsLocalSitePage("file:///a.html", ""));
+}
+
+// A page is the file it really is: a link inside the site to a page outside is not the site's,
+// and a site reached through a link to its folder still is.
+TEST(SitePolicyTest, LocalSitePagesAreJudgedByTheirRealPaths) {
+  char pattern[] = "/tmp/site-policy-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string site = root + "/site";
+  ASSERT_EQ(mkdir(site.c_str(), 0700), 0);
+  for (const std::string& file : {site + "/page.html", root + "/evil.html"}) {
+    std::ofstream(file) << "<p>x</p>";
+  }
+  ASSERT_EQ(symlink((root + "/evil.html").c_str(), (site + "/link.html").c_str()), 0);
+  ASSERT_EQ(symlink(site.c_str(), (root + "/alias").c_str()), 0);
+  EXPECT_TRUE(IsLocalSitePage("file://" + site + "/page.html", site));
+  EXPECT_FALSE(IsLocalSitePage("file://" + site + "/link.html", site));
+  EXPECT_TRUE(IsLocalSitePage("file://" + root + "/alias/page.html", site));
+  EXPECT_TRUE(IsLocalSitePage("file://" + site + "/page.html", root + "/alias"));
+  for (const char* name : {"/site/link.html", "/site/page.html", "/evil.html", "/alias"}) {
+    unlink((root + name).c_str());
+  }
+  rmdir(site.c_str());
+  rmdir(root.c_str());
 }
 
 TEST(SitePolicyTest, AnswersOnlyTheSitesTopLevelPages) {

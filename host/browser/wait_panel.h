@@ -3,11 +3,10 @@
 
 #include <string_view>
 
+#include "host/runner/texts.h"
+
 namespace vmx::host {
 
-inline constexpr std::string_view kWaitPanelText = "正在加载，请稍等......";
-// What the panel says while the compiler runs.
-inline constexpr std::string_view kCompilePanelText = "正在制作幻格文件，请稍等......";
 inline constexpr int kWaitPanelWidth = 200;
 inline constexpr int kWaitPanelHeight = 20;
 

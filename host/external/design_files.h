@@ -1,5 +1,6 @@
-// The designer's files on disk: a definition opened as text, a frame file opened through the
-// decompiler with its photo taken out into a private cache folder, and a definition saved whole.
+// The designer's files on disk, through the files seam the runner uses too: a definition opened as
+// text, a frame file opened through the decompiler with its photo taken out into a private cache
+// folder, and a definition saved whole.
 //
 // Whatever a page hands over or a file holds is checked here: texts are UTF-8 without zero bytes
 // and of bounded size, frame files are decoded by the decompiler, which trusts nothing in them.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/runner/env.h"
+#include "host/runner/platform.h"
 
 namespace vmx::host {
 
@@ -40,14 +42,15 @@ std::string PhotoCacheFolder(const EnvLookup& env);
 // is missing) under a name taken from its content, so opening one frame twice keeps one copy.
 // nullopt, with the reason in the product's language in *error, when the file cannot be read, is
 // too large, is not UTF-8 text, or is not a sound frame file.
-std::optional<OpenedDesign> OpenDesignFile(const std::string& path,
+std::optional<OpenedDesign> OpenDesignFile(FilesAndProcesses& files, const std::string& path,
                                            const std::string& photo_folder, std::string* error);
 
 // Replaces the file at `path` (through a link, the file it leads to) with `text` as a whole: it is
 // written beside it first and put in its place once complete, so a failed save leaves the old
 // file as it was. An existing file keeps its permissions. false, with the reason in *error, on
 // failure.
-bool SaveDesignFile(const std::string& path, std::string_view text, std::string* error);
+bool SaveDesignFile(FilesAndProcesses& files, const std::string& path, std::string_view text,
+                    std::string* error);
 
 // Whether `text` may be handed to the designer or saved: UTF-8, no zero byte, within
 // kMaxDesignBytes. "" when it may; else why not.

@@ -1,5 +1,9 @@
 // CExternal: the page's external object, as a platform-free method table. The web view's bridge
 // turns a script call into a method name and string arguments, and the integer result back.
+//
+// The application owns the one object and hands it to what needs it (the bridge's handler, the
+// site object); tests build their own. Whether a call may run at all (one at a time) is decided
+// before it reaches the object, by the bridge's CallGate.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +16,23 @@
 
 namespace vmx::host {
 
-// Dispatch ids, by position in the method table; the value for a name the table lacks.
-inline constexpr int32_t kDispIdShowDialog = 1;
-inline constexpr int32_t kDispIdFinishMake = 2;
-inline constexpr int32_t kDispIdFinishMakeBat = 3;
+class CExternal;
+
+// One row of the method table: the name the page calls, its argument count and what runs it.
+// The dispatch id of a row is its position, counting from 1.
+struct ExternalMethod {
+  std::string_view name;
+  size_t arguments;
+  int32_t (CExternal::*run)(std::span<const std::string> args);
+};
+
+// The id for a name the table lacks.
 inline constexpr int32_t kDispIdUnknown = -1;
 
 enum class CallStatus {
   kOk,                  // the method ran; `result` is its value
   kUnknownMethod,       // no method of that name or id
   kWrongArgumentCount,  // the method was not run
-  kNoPlatform,          // a method that needs the platform was called before Attach
-  kBusy,                // a compile is already in progress (a dialog's event loop let the call in)
-};
-
-// One row of the method table: the name the page calls, its dispatch id, its argument count.
-struct ExternalMethod {
-  std::string_view name;
-  int32_t id;
-  size_t arguments;
 };
 
 struct CallOutcome {
@@ -40,41 +42,42 @@ struct CallOutcome {
 
 class CExternal {
  public:
-  // The one object of the process; every request for the page's external object gets this one.
-  static CExternal& Shared();
-
+  // `seams` are where the compile methods run; they must outlive the object. `batch_mode` is
+  // fixed at start-up from the command line and read by "FinishMakeBat".
+  CExternal(RunnerSeams seams, bool batch_mode) : seams_(std::move(seams)), batch_mode_(batch_mode) {}
   CExternal(const CExternal&) = delete;
   CExternal& operator=(const CExternal&) = delete;
 
-  // The platform the compile methods run on, owned by the caller; nullptr detaches.
-  void Attach(Platform* platform) { platform_ = platform; }
-
-  // The process-wide batch-mode flag: set once at start-up from the command line, read by
-  // "FinishMakeBat".
-  void SetBatchMode(bool on) { batch_mode_ = on; }
   bool BatchMode() const { return batch_mode_; }
 
   // What became of the last FinishMake, or FinishMake in batch mode; kNone before the first.
   const MakeOutcome& LastOutcome() const { return last_outcome_; }
 
-  // The method table, in id order; the page's bridge offers exactly these.
+  // The method table, in id order; the page's bridge offers exactly these:
+  //   "ShowDialog" 2 (ignored), "FinishMake" 2 (definition, photo address),
+  //   "FinishMakeBat" 3 (name, definition, photo address).
   static std::span<const ExternalMethod> Methods();
 
   // The id of a method name, matched without regard to ASCII case; kDispIdUnknown if none.
   static int32_t GetIdOfName(std::string_view name);
 
-  // Runs the method with string arguments (UTF-8). The table's methods take exactly:
-  // "ShowDialog" 2, "FinishMake" 2 (definition, photo address), "FinishMakeBat" 3 (name,
-  // definition, photo address).
+  // Runs the method with string arguments (UTF-8).
   CallOutcome Invoke(int32_t id, std::span<const std::string> args);
   CallOutcome Invoke(std::string_view name, std::span<const std::string> args);
 
  private:
-  CExternal() = default;
+  int32_t ShowDialog(std::span<const std::string> args);
+  int32_t FinishMake(std::span<const std::string> args);
+  int32_t FinishMakeBat(std::span<const std::string> args);
 
-  Platform* platform_ = nullptr;
-  bool batch_mode_ = false;
-  bool in_call_ = false;
+  static constexpr ExternalMethod kMethods[] = {
+      {"ShowDialog", 2, &CExternal::ShowDialog},
+      {"FinishMake", 2, &CExternal::FinishMake},
+      {"FinishMakeBat", 3, &CExternal::FinishMakeBat},
+  };
+
+  RunnerSeams seams_;
+  const bool batch_mode_;
   MakeOutcome last_outcome_;
 };
 

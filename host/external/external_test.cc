@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/runner/messages.h"
 #include "host/runner/testing/fake_platform.h"
 
 namespace vmx::host {
@@ -17,21 +16,12 @@ const Args kMakeBat = {"frame01", "<frame/>", "file:///p/a.jpg"};
 
 class ExternalTest : public ::testing::Test {
  protected:
-  ExternalTest() {
-    fake.existing.insert("/p/a.jpg");
-    external.Attach(&fake);
-    external.SetBatchMode(false);
-  }
-  ~ExternalTest() override {
-    external.Attach(nullptr);
-    external.SetBatchMode(false);
-  }
+  ExternalTest() { fake.existing.insert("/p/a.jpg"); }
 
   FakePlatform fake;
-  CExternal& external = CExternal::Shared();
+  CExternal external{fake.runner(), false};
+  CExternal batch{fake.runner(), true};  // started with "-bat"
 };
-
-TEST_F(ExternalTest, OneObjectForTheProcess) { EXPECT_EQ(&CExternal::Shared(), &external); }
 
 TEST_F(ExternalTest, NamesAreMatchedInAnyAsciiCase) {
   struct Case {
@@ -57,8 +47,7 @@ TEST_F(ExternalTest, MethodsReachTheRunner) {
   ASSERT_EQ(fake.runs.size(), 1u);
   EXPECT_EQ(fake.runs[0][3], "/p/a.jpg");
 
-  external.SetBatchMode(true);
-  outcome = external.Invoke(kDispIdFinishMakeBat, kMakeBat);
+  outcome = batch.Invoke(3, kMakeBat);
   EXPECT_EQ(outcome.result, 0);
   ASSERT_EQ(fake.runs.size(), 2u);
   EXPECT_EQ(fake.runs[1][5], "/p/frame01.vmf");
@@ -67,28 +56,27 @@ TEST_F(ExternalTest, MethodsReachTheRunner) {
 TEST_F(ExternalTest, ResultsDoNotCarryTheOutcomeTheObjectKeeps) {
   fake.child.exit_code = 7;
   EXPECT_EQ(external.Invoke("FinishMake", kMake).result, 0);
-  EXPECT_EQ(fake.log.back(), "error " + std::string(kErrorCompileFailed));
+  EXPECT_EQ(fake.log.back(), "error 场景制作产生错误 5!");
   EXPECT_EQ(external.LastOutcome().state, MakeState::kFailed);
   EXPECT_EQ(external.LastOutcome().path, "/home/u/out.vmf");
   EXPECT_EQ(external.LastOutcome().code, 5);
 
-  external.SetBatchMode(true);
-  EXPECT_EQ(external.Invoke("FinishMakeBat", Args{"f", "", "x"}).result, 0);
-  EXPECT_EQ(fake.log.back(), "debug " + std::string(kErrorEmptyDefinition));
-  EXPECT_EQ(external.LastOutcome().code, 1);
+  EXPECT_EQ(batch.Invoke("FinishMakeBat", Args{"f", "", "x"}).result, 0);
+  EXPECT_EQ(fake.log.back(), "debug 场景制作产生错误 1!");
+  EXPECT_EQ(batch.LastOutcome().code, 1);
 
   fake.child.exit_code = 0;
-  EXPECT_EQ(external.Invoke("FinishMakeBat", kMakeBat).result, 0);
-  EXPECT_EQ(external.LastOutcome().state, MakeState::kMade);
-  EXPECT_EQ(external.LastOutcome().path, "/p/frame01.vmf");
+  EXPECT_EQ(batch.Invoke("FinishMakeBat", kMakeBat).result, 0);
+  EXPECT_EQ(batch.LastOutcome().state, MakeState::kMade);
+  EXPECT_EQ(batch.LastOutcome().path, "/p/frame01.vmf");
 }
 
 TEST_F(ExternalTest, BatchMethodOutsideBatchModeAnswersMinusOneAlone) {
-  external.Attach(nullptr);  // not even the platform is needed
   CallOutcome outcome = external.Invoke("FinishMakeBat", kMakeBat);
   EXPECT_EQ(outcome.status, CallStatus::kOk);
   EXPECT_EQ(outcome.result, -1);
   EXPECT_TRUE(fake.log.empty());
+  EXPECT_EQ(external.LastOutcome().state, MakeState::kNone);
 }
 
 TEST_F(ExternalTest, ShowDialogDoesNothing) {
@@ -107,21 +95,6 @@ TEST_F(ExternalTest, CallsOutsideTheTableRunNothing) {
   EXPECT_EQ(external.Invoke("FinishMake", kMakeBat).status, CallStatus::kWrongArgumentCount);
   EXPECT_EQ(external.Invoke("ShowDialog", Args{}).status, CallStatus::kWrongArgumentCount);
   EXPECT_TRUE(fake.log.empty());
-
-  external.Attach(nullptr);
-  EXPECT_EQ(external.Invoke("FinishMake", kMake).status, CallStatus::kNoPlatform);
-}
-
-TEST_F(ExternalTest, ACallDuringACompileIsRefused) {
-  CallOutcome nested;
-  fake.during_save_dialog = [&] { nested = external.Invoke("FinishMake", kMake); };
-  EXPECT_EQ(external.Invoke("FinishMake", kMake).status, CallStatus::kOk);
-  EXPECT_EQ(nested.status, CallStatus::kBusy);
-  EXPECT_EQ(fake.runs.size(), 1u);
-  // Once the first call is over, the next one runs.
-  fake.during_save_dialog = nullptr;
-  EXPECT_EQ(external.Invoke("FinishMake", kMake).status, CallStatus::kOk);
-  EXPECT_EQ(fake.runs.size(), 2u);
 }
 
 }  // namespace

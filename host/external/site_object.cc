@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/external/design_files.h"
+#include "host/runner/texts.h"
 #include "host/runner/ascii.h"
 #include "host/runner/url_decode.h"
 #include "tool/json.h"
@@ -11,13 +12,6 @@
 namespace vmx::host {
 namespace {
 
-constexpr SiteMethod kMethods[] = {
-    {"choosePhoto", 0}, {"openDesign", 0}, {"saveDesign", 2}, {"lastOutcome", 0}, {"batchMode", 0},
-};
-
-constexpr std::string_view kPhotoTitle = "选择照片";
-constexpr std::string_view kOpenTitle = "打开设计";
-constexpr std::string_view kSaveTitle = "保存场景定义";
 constexpr std::string_view kDefaultDesignName = "frame.xml";
 constexpr size_t kMaxNameBytes = 200;
 
@@ -64,31 +58,32 @@ std::string SuggestedDesignName(std::string_view suggestion) {
   return name;
 }
 
-SiteObject::SiteObject(Platform& platform, const CExternal& external, std::string photo_folder)
-    : platform_(platform), external_(external), photo_folder_(std::move(photo_folder)) {}
+SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
+                       std::string photo_folder)
+    : dialogs_(dialogs),
+      files_(files), external_(external), photo_folder_(std::move(photo_folder)) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
 SiteAnswer SiteObject::Invoke(std::string_view name, std::span<const std::string> args) {
-  const SiteMethod* method = nullptr;
-  for (const SiteMethod& m : kMethods) {
-    if (m.name == name) method = &m;
+  for (const SiteMethod& method : kMethods) {
+    if (method.name != name) continue;
+    if (args.size() != method.arguments) return Refused("wrong number of arguments");
+    return (this->*method.run)(args);
   }
-  if (!method) return Refused("no such method");
-  if (args.size() != method->arguments) return Refused("wrong number of arguments");
-  if (name == "choosePhoto") return ChoosePhoto();
-  if (name == "openDesign") return OpenDesign();
-  if (name == "saveDesign") return SaveDesign(args[0], args[1]);
-  if (name == "lastOutcome") return LastOutcome();
+  return Refused("no such method");
+}
+
+SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
   return {true, external_.BatchMode() ? "true" : "false"};
 }
 
-SiteAnswer SiteObject::ChoosePhoto() {
+SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kPhotoTitle),
-                            {{"照片 (*.jpg, *.jpeg, *.png, *.bmp, *.gif)",
+                            {{std::string(kPhotoFilter),
                               {"jpg", "jpeg", "png", "bmp", "gif"}},
-                             {"所有文件", {}}}};
-  std::optional<std::string> path = platform_.AskOpenPath(options);
+                             {std::string(kAllFilesFilter), {}}}};
+  std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::ostringstream text;
@@ -101,16 +96,16 @@ SiteAnswer SiteObject::ChoosePhoto() {
   return Json(text);
 }
 
-SiteAnswer SiteObject::OpenDesign() {
+SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kOpenTitle),
-                            {{"场景定义或幻格文件 (*.xml, *.vmf)", {"xml", "vmf"}},
-                             {"场景定义 (*.xml)", {"xml"}},
-                             {"幻格文件 (*.vmf)", {"vmf"}}}};
-  std::optional<std::string> path = platform_.AskOpenPath(options);
+                            {{std::string(kDesignOrFrameFilter), {"xml", "vmf"}},
+                             {std::string(kDefinitionFilter), {"xml"}},
+                             {std::string(kFrameFilter), {"vmf"}}}};
+  std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::string error;
-  std::optional<OpenedDesign> design = OpenDesignFile(*path, photo_folder_, &error);
+  std::optional<OpenedDesign> design = OpenDesignFile(files_, *path, photo_folder_, &error);
   if (!design) return Refused(error);
   std::ostringstream text;
   tool::JsonWriter json(text);
@@ -134,19 +129,21 @@ SiteAnswer SiteObject::OpenDesign() {
   return Json(text);
 }
 
-SiteAnswer SiteObject::SaveDesign(const std::string& text, const std::string& name) {
+SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
+  const std::string& text = args[0];
+  const std::string& name = args[1];
   if (std::string problem = DesignTextProblem(text); !problem.empty()) return Refused(problem);
   SaveDialogOptions options;
   options.title = kSaveTitle;
   options.initial_name = SuggestedDesignName(name);
-  options.filter_name = "场景定义 (*.xml)";
+  options.filter_name = std::string(kDefinitionFilter);
   options.filter_pattern = "*.xml";
   options.default_extension = "xml";
   options.confirm_overwrite = true;
-  std::optional<std::string> path = platform_.AskSavePath(options);
+  std::optional<std::string> path = dialogs_.AskSavePath(options);
   if (!path) return Null();
   std::string error;
-  if (!SaveDesignFile(*path, text, &error)) return Refused(error);
+  if (!SaveDesignFile(files_, *path, text, &error)) return Refused(error);
   std::ostringstream answer;
   tool::JsonWriter json(answer);
   json.begin_object();
@@ -155,7 +152,7 @@ SiteAnswer SiteObject::SaveDesign(const std::string& text, const std::string& na
   return Json(answer);
 }
 
-SiteAnswer SiteObject::LastOutcome() const {
+SiteAnswer SiteObject::LastOutcome(std::span<const std::string>) {
   const MakeOutcome& outcome = external_.LastOutcome();
   std::ostringstream text;
   tool::JsonWriter json(text);

@@ -1,6 +1,6 @@
 // SiteObject: what the local site's own pages get from the host beside the external object, as
 // `window.trelvanSite` (choose a photo, open and save a design, the last make's outcome, batch
-// mode). Platform-free: its dialogs come from the Platform, its answers are JSON texts that the
+// mode). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
 // page's script turns into the values its promises resolve to.
 #pragma once
 
@@ -14,22 +14,31 @@
 
 namespace vmx::host {
 
-struct SiteMethod {
-  std::string_view name;  // as the page calls it (exact case, as a script's property is)
-  size_t arguments;
-};
-
 // A call's answer: a JSON text when `ok`; else the reason, which the page's promise rejects with.
 struct SiteAnswer {
   bool ok = false;
   std::string text;
 };
 
+class SiteObject;
+
+// One row of the method table: the name the page calls (exact case, as a script's property is),
+// its argument count and what runs it. A new method is one row and its handler: the bridge's
+// scripts and the host's checks take the table as it is.
+struct SiteMethod {
+  std::string_view name;
+  size_t arguments;
+  SiteAnswer (SiteObject::*run)(std::span<const std::string> args);
+};
+
 class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
   // photos of opened frame files. All must outlive the object.
-  SiteObject(Platform& platform, const CExternal& external, std::string photo_folder);
+  SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
+             std::string photo_folder);
+  SiteObject(const SiteObject&) = delete;
+  SiteObject& operator=(const SiteObject&) = delete;
 
   // The method table; the page's script offers exactly these.
   static std::span<const SiteMethod> Methods();
@@ -45,12 +54,22 @@ class SiteObject {
   SiteAnswer Invoke(std::string_view name, std::span<const std::string> args);
 
  private:
-  SiteAnswer ChoosePhoto();
-  SiteAnswer OpenDesign();
-  SiteAnswer SaveDesign(const std::string& text, const std::string& name);
-  SiteAnswer LastOutcome() const;
+  SiteAnswer ChoosePhoto(std::span<const std::string> args);
+  SiteAnswer OpenDesign(std::span<const std::string> args);
+  SiteAnswer SaveDesign(std::span<const std::string> args);
+  SiteAnswer LastOutcome(std::span<const std::string> args);
+  SiteAnswer BatchMode(std::span<const std::string> args);
 
-  Platform& platform_;
+  static constexpr SiteMethod kMethods[] = {
+      {"choosePhoto", 0, &SiteObject::ChoosePhoto},
+      {"openDesign", 0, &SiteObject::OpenDesign},
+      {"saveDesign", 2, &SiteObject::SaveDesign},
+      {"lastOutcome", 0, &SiteObject::LastOutcome},
+      {"batchMode", 0, &SiteObject::BatchMode},
+  };
+
+  Dialogs& dialogs_;
+  FilesAndProcesses& files_;
   const CExternal& external_;
   std::string photo_folder_;
 };

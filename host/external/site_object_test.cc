@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "host/external/design_files.h"
+#include "host/runner/posix_platform.h"
 #include "host/runner/testing/fake_platform.h"
 #include "host/runner/testing/temp_folder.h"
 
@@ -25,7 +28,7 @@ using Args = std::vector<std::string>;
 
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, CExternal::Shared(), temp / "cache/trelvan/photos") {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos") {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -40,7 +43,9 @@ class SiteObjectTest : public ::testing::Test {
   }
 
   TempFolder temp;
-  FakePlatform fake;
+  FakePlatform fake;    // the dialogs
+  PosixPlatform files{{}};  // real files in the temporary folder
+  CExternal external{fake.runner(), false};
   SiteObject site;
 };
 
@@ -143,8 +148,13 @@ TEST_F(SiteObjectTest, OpensAFrameWithItsPhotoTakenOut) {
   ASSERT_NE(at, std::string::npos) << first.text;
   std::string name = first.text.substr(at + prefix.size());
   name = name.substr(0, name.find('"'));
-  EXPECT_TRUE(name.ends_with(".jpg")) << name;
-  EXPECT_EQ(ReadText(folder + "/" + name), ReadText(std::string(VMX_EXAMPLES_DIR) + "/sample.jpg"));
+  std::string photo = ReadText(std::string(VMX_EXAMPLES_DIR) + "/sample.jpg");
+  std::unique_ptr<char, decltype(&g_free)> sha256(
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                  reinterpret_cast<const guchar*>(photo.data()), photo.size()),
+      &g_free);
+  EXPECT_EQ(name, std::string(sha256.get()) + ".jpg");
+  EXPECT_EQ(ReadText(folder + "/" + name), photo);
   struct stat info;
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -227,11 +237,9 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   FakePlatform fake;
   fake.existing.insert("/p/a.jpg");
   fake.child = {15, false, "no \"elements\""};
-  CExternal& external = CExternal::Shared();
-  external.Attach(&fake);
+  CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
-  external.Attach(nullptr);
-  SiteObject site(fake, external, "");
+  SiteObject site(fake, fake, external, "");
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

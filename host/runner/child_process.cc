@@ -155,6 +155,10 @@ int ChildProcess::Wait() {
   return *exit_code_;
 }
 
+void ChildProcess::Ended(int wait_status) {
+  if (!exit_code_) exit_code_ = ExitCodeOf(wait_status);
+}
+
 void ChildProcess::Terminate() {
   if (!exit_code_) kill(pid_, SIGTERM);
 }

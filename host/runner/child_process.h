@@ -52,8 +52,14 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
+
   // The read end of the child's standard output (non-blocking); -1 once it has ended.
   int output_fd() const { return output_fd_; }
+
+  // The child was reaped elsewhere (the desktop's child watch) with this wait status: its exit
+  // code is known, and the child is not waited for again.
+  void Ended(int wait_status);
 
   // Reads what the child has written so far, without blocking. false once the output has ended.
   bool ReadOutput();

@@ -1,10 +1,11 @@
-// Platform: every operating-system operation the compiler runner needs, behind one interface.
+// The operating system as the host's logic sees it, in three seams, one per client:
+//   - FilesAndProcesses: what the compiler runner does on the machine (PosixPlatform);
+//   - Dialogs: the questions the runner and the site object ask the user (the desktop's);
+//   - Environment: the environment and the local site's place, for the application.
 //
 // The runner's decisions (address decoding, file names, argument vector, exit-code judgement, what
 // to offer the user) are platform-free and tested against a recording fake; the desktop program
-// supplies the real operations. PosixPlatform (posix_platform.h) implements the file, process,
-// settings, debug and "open" operations; the desktop layer derives from it and adds the dialogs
-// and a wait for the compiler that keeps its window alive.
+// supplies the real operations.
 //
 // All texts are UTF-8. Paths use "/" as separator.
 #pragma once
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmx::host {
@@ -55,11 +57,9 @@ struct ChildResult {
   std::string explanation;
 };
 
-class Platform {
+class FilesAndProcesses {
  public:
-  virtual ~Platform() = default;
-
-  // ---- Files, processes, settings, debug output (PosixPlatform implements these) ----
+  virtual ~FilesAndProcesses() = default;
 
   // A new folder for one compile's temporary files: private to the current user (mode 0700) and
   // under a name nobody could have prepared, so that neither another host process nor another
@@ -98,6 +98,26 @@ class Platform {
   // Removes the file or symbolic link at `path`. The runner does not examine the outcome.
   virtual void DeleteFile(const std::string& path) = 0;
 
+  // ---- The site object's files: errors are errno values ----
+
+  // The whole regular file at `path`, at most `limit` bytes. nullopt with *error set on failure:
+  // EFBIG when it holds more than `limit` bytes (or grows past it while read), EINVAL when it is
+  // no regular file.
+  virtual std::optional<std::string> ReadFile(const std::string& path, size_t limit,
+                                              int* error) = 0;
+
+  // Replaces the file at `path` (through a link, the file it leads to, and the link stays) with
+  // `bytes` as a whole: written beside it under a name nobody else uses, synced, and renamed into
+  // place once complete, so a failure leaves the old file as it was. An existing file keeps its
+  // permissions; a new one is made as any new file is (the umask applies), or with mode 0600 when
+  // `private_file`. 0, or the errno value of the failure.
+  virtual int ReplaceFile(const std::string& path, std::string_view bytes,
+                          bool private_file = false) = 0;
+
+  // Makes `folder` and the folders above it that are missing, each private to the user; it must
+  // end up a real folder of this user (not a link, not another's). 0, or the errno value.
+  virtual int MakePrivateFolder(const std::string& folder) = 0;
+
   // Starts `program` as a separate process with exactly these arguments (the child's argv[0] is
   // `program`, followed by `args`; no shell, no splitting of texts), without a window, and waits
   // until it has ended. The child gets standard input and standard error from the host and no
@@ -110,22 +130,18 @@ class Platform {
   // ("Install Path"); "" when the file, the section or the value is missing.
   virtual std::string EditorInstallPath() = 0;
 
-  // The value of an environment variable; nullopt when it is not set.
-  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
-
-  // The file: address of the local site's folder installed with the host, where the site's
-  // addresses lead when neither the build nor the environment names another site.
-  virtual std::string LocalSiteBase() = 0;
-
   // Writes one diagnostic line (the text carries no line end) where a developer can see it:
   // standard error.
   virtual void DebugOutput(const std::string& text) = 0;
 
-  // ---- Desktop operations (the desktop layer implements these) ----
-
   // Opens a file with the program the desktop associates with its type, or an address in the
   // default browser. Does not wait for that program; the runner does not examine the outcome.
   virtual void OpenWithDefaultApp(const std::string& file_or_address) = 0;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
 
   // A modal question with the buttons Yes and No, no icon, `caption` as its title. It is modal to
   // the main window, so the page's menu stays out of reach while its call waits. true for Yes;
@@ -143,6 +159,18 @@ class Platform {
   // A modal open dialog over the main window for one existing local file. Its full path, or
   // nullopt when cancelled.
   virtual std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) = 0;
+};
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+
+  // The value of an environment variable; nullopt when it is not set.
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+
+  // The file: address of the local site's folder installed with the host, where the site's
+  // addresses lead when neither the build nor the environment names another site.
+  virtual std::string LocalSiteBase() = 0;
 };
 
 }  // namespace vmx::host

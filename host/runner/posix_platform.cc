@@ -2,13 +2,16 @@
 #include "host/runner/posix_platform.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -52,8 +55,11 @@ std::string FindOnPath(const std::string& program, std::string_view path) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env)
-    : compiler_bytes_(compiler_bytes), env_(std::move(env)) {}
+PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env,
+                             ChildWaiter* waiter)
+    : compiler_bytes_(compiler_bytes),
+      env_(std::move(env)),
+      waiter_(waiter ? *waiter : plain_waiter_) {}
 
 std::optional<std::string> PosixPlatform::MakeCompileFolder(std::string* failure) {
   return vmx::host::MakeCompileFolder(env_, geteuid(), failure);
@@ -106,22 +112,96 @@ bool PosixPlatform::SameFile(const std::string& a, const std::string& b) {
 
 void PosixPlatform::DeleteFile(const std::string& path) { unlink(path.c_str()); }
 
+std::optional<std::string> PosixPlatform::ReadFile(const std::string& path, size_t limit,
+                                                   int* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    *error = errno;
+    if (fd >= 0) close(fd);
+    return std::nullopt;
+  }
+  auto fail = [&](int code) -> std::optional<std::string> {
+    close(fd);
+    *error = code;
+    return std::nullopt;
+  };
+  if (!S_ISREG(info.st_mode)) return fail(EINVAL);
+  if (static_cast<uint64_t>(info.st_size) > limit) return fail(EFBIG);
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > limit) return fail(EFBIG);  // the file grew while it was read
+  }
+  close(fd);
+  return text;
+}
+
+int PosixPlatform::ReplaceFile(const std::string& path, std::string_view bytes,
+                               bool private_file) {
+  // Through a link the user chose, the file it leads to is replaced, and the link stays.
+  std::string target = path;
+  struct stat info;
+  bool exists = lstat(path.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+    if (!real) return errno;
+    target = real.get();
+    exists = stat(target.c_str(), &info) == 0;
+  }
+  if (exists && !S_ISREG(info.st_mode)) return EISDIR;
+
+  // A name no other writer in the folder uses: random, and created exclusively.
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(std::time(nullptr));
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(value));
+  std::string partial = RemoveFileSpec(target) + "/." + target.substr(target.rfind('/') + 1) + suffix;
+  int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                private_file ? 0600 : 0666);
+  if (fd < 0) return errno;
+  int code = 0;
+  errno = 0;
+  std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!WriteAll(fd, data)) code = errno ? errno : EIO;
+  if (!code && exists && fchmod(fd, info.st_mode & 07777) != 0) code = errno;
+  if (!code && fsync(fd) != 0) code = errno;
+  if (close(fd) != 0 && !code) code = errno;
+  if (!code && rename(partial.c_str(), target.c_str()) != 0) code = errno;
+  if (code) unlink(partial.c_str());
+  return code;
+}
+
+int PosixPlatform::MakePrivateFolder(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  if (lstat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return EPERM;
+  return 0;
+}
+
 ChildResult PosixPlatform::RunChild(const std::string& program,
                                     const std::vector<std::string>& args) {
   ChildResult result;
   std::unique_ptr<ChildProcess> child = ChildProcess::Start(program, args, &result.explanation);
   if (!child) return result;
-  result.cancelled = WaitForChild(*child);
+  result.cancelled = waiter_.Wait(*child);
   result.exit_code = child->Poll().value_or(1);
   // A compile that ended well despite a late cancel keeps its result.
   if (*result.exit_code == 0) result.cancelled = false;
   result.explanation = child->Explanation();
   return result;
-}
-
-bool PosixPlatform::WaitForChild(ChildProcess& child) {
-  child.Wait();
-  return false;
 }
 
 std::string PosixPlatform::EditorInstallPath() {
@@ -145,8 +225,10 @@ void PosixPlatform::OpenWithDefaultApp(const std::string& file_or_address) {
   std::string opener = FindOnPath("xdg-open", env_("PATH").value_or("/usr/bin:/bin"));
   pid_t pid;
   if (opener.empty() || SpawnWithStandardStreams(opener, {file_or_address}, -1, &pid) != 0) return;
-  // The launcher may stay until the opened program ends; reap it aside so the caller never waits
-  // and no zombie is left.
+  waiter_.Reap(pid);
+}
+
+void ChildWaiter::Reap(pid_t pid) {
   std::thread([pid] { WaitForExitCode(pid); }).detach();
 }
 

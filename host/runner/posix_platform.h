@@ -1,4 +1,4 @@
-// PosixPlatform: the real file, process, settings and debug-output operations of the Platform.
+// PosixPlatform: the real files and processes of the runner; LookupEnvironment: the environment.
 #pragma once
 
 #include <sys/types.h>
@@ -11,14 +11,31 @@
 
 namespace vmx::host {
 
-// The desktop layer derives from this class and supplies the dialogs (AskYesNo, ShowError,
-// AskSavePath) and a wait for the compiler that keeps its window alive (WaitForChild).
-// OpenWithDefaultApp starts "xdg-open" as found on the PATH of `env`.
-class PosixPlatform : public Platform {
+// How a started child is waited for: this plain one blocks; the desktop's keeps its window alive
+// and lets the user cancel.
+class ChildWaiter {
  public:
-  // `compiler_bytes` must outlive the platform. `env` is where variables are looked up
-  // (XDG_RUNTIME_DIR, TMPDIR, XDG_CONFIG_HOME, HOME, PATH, the site's base address).
-  explicit PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env = ProcessEnv());
+  virtual ~ChildWaiter() = default;
+  // Waits until the started child has ended; true when the user cancelled it (then it has been
+  // ended).
+  virtual bool Wait(ChildProcess& child) {
+    child.Wait();
+    return false;
+  }
+
+  // Takes over a child nobody waits for (the desktop's launcher, which may stay until the opened
+  // program ends), so that no zombie is left: this one reaps it on a thread of its own.
+  virtual void Reap(pid_t pid);
+};
+
+// OpenWithDefaultApp starts "xdg-open" as found on the PATH of `env`.
+class PosixPlatform : public FilesAndProcesses {
+ public:
+  // `compiler_bytes` must outlive the platform, and `waiter` (the plain, blocking one when null)
+  // too. `env` is where variables are looked up (XDG_RUNTIME_DIR, TMPDIR, XDG_CONFIG_HOME, HOME,
+  // PATH).
+  explicit PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env = ProcessEnv(),
+                         ChildWaiter* waiter = nullptr);
 
   std::optional<std::string> MakeCompileFolder(std::string* failure) override;
   void RemoveCompileFolder(const std::string& folder) override;
@@ -30,23 +47,33 @@ class PosixPlatform : public Platform {
   PathKind KindOf(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
+  std::optional<std::string> ReadFile(const std::string& path, size_t limit, int* error) override;
+  int ReplaceFile(const std::string& path, std::string_view bytes, bool private_file) override;
+  int MakePrivateFolder(const std::string& folder) override;
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override;
-  std::optional<std::string> GetEnv(const std::string& name) override { return env_(name); }
-  std::string LocalSiteBase() override { return local_site_base_; }
   void DebugOutput(const std::string& text) override;
   void OpenWithDefaultApp(const std::string& file_or_address) override;
 
- // The file: address LocalSiteBase answers; "" until it is set.
-  void set_local_site_base(std::string address) { local_site_base_ = std::move(address); }
-
- protected:
-  // Waits until the started child has ended; true when the user cancelled it (then it has been
-  // ended). This one blocks; the desktop's keeps its window alive meanwhile.
-  virtual bool WaitForChild(ChildProcess& child);
-
  private:
   std::span<const uint8_t> compiler_bytes_;
+  EnvLookup env_;
+  ChildWaiter plain_waiter_;
+  ChildWaiter& waiter_;
+};
+
+// The environment of the process and the local site's place, for the application.
+class LookupEnvironment : public Environment {
+ public:
+  explicit LookupEnvironment(EnvLookup env = ProcessEnv()) : env_(std::move(env)) {}
+
+  std::optional<std::string> GetEnv(const std::string& name) override { return env_(name); }
+  std::string LocalSiteBase() override { return local_site_base_; }
+
+  // The file: address LocalSiteBase answers; "" until it is set.
+  void set_local_site_base(std::string address) { local_site_base_ = std::move(address); }
+
+ private:
   EnvLookup env_;
   std::string local_site_base_;
 };

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/runner/messages.h"
+#include "host/runner/texts.h"
 #include "host/runner/runner.h"
 #include "host/runner/testing/fake_env.h"
 #include "host/runner/testing/scripted_posix_platform.h"
@@ -207,7 +207,7 @@ TEST(RealCompilerTest, InteractiveCompileProducesTheFrameFile) {
       "<element left=\"0\" top=\"0\" width=\"10\" height=\"10\" actions=\"1\"/></elements>"
       "<actions><action name=\"auto_contrast\" id=\"1\"/></actions></frame>";
 
-  EXPECT_EQ(FinishMake(platform, definition, "file://" + photo), 0);
+  EXPECT_EQ(FinishMake(platform.runner(), definition, "file://" + photo), 0);
 
   EXPECT_EQ(platform.log, (std::vector<std::string>{
                               "save_dialog", "ask " + std::string(kQuestionDownloadEditor)}));
@@ -224,7 +224,7 @@ TEST(RealCompilerTest, RejectedDefinitionIsMessageFiveWithTheCompilersWords) {
   WriteText(tmp / "a.jpg", "x");
   platform.save_path = tmp / "out.vmf";
 
-  FinishMake(platform, "<frame><header><version>2</version></header></frame>",
+  FinishMake(platform.runner(), "<frame><header><version>2</version></header></frame>",
              "file://" + tmp / "a.jpg");
 
   // The compiler's last line that is not progress: its own words on what became of the output.
@@ -252,7 +252,7 @@ TEST(RealCompilerTest, SimultaneousBatchesKeepTheirOwnDefinitions) {
   auto batch = [&](int which) {
     ScriptedPosixPlatform platform(compiler, FakeEnv({{"TMPDIR", tmp.path()}}));
     for (int i = 0; i < kFrames; ++i) {
-      FinishMakeBat(platform, true, std::to_string(which) + "-" + std::to_string(i),
+      FinishMakeBat(platform.runner(), true, std::to_string(which) + "-" + std::to_string(i),
                     definition(which), "file://" + tmp / "a.jpg");
     }
   };
@@ -263,7 +263,7 @@ TEST(RealCompilerTest, SimultaneousBatchesKeepTheirOwnDefinitions) {
   // The same definitions compiled one at a time afterwards.
   ScriptedPosixPlatform alone(compiler, FakeEnv({{"TMPDIR", tmp.path()}}));
   for (int which : {1, 2}) {
-    FinishMakeBat(alone, true, "alone" + std::to_string(which), definition(which),
+    FinishMakeBat(alone.runner(), true, "alone" + std::to_string(which), definition(which),
                   "file://" + tmp / "a.jpg");
   }
   const std::string one = ReadText(tmp / "alone1.vmf"), two = ReadText(tmp / "alone2.vmf");

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/runner/messages.h"
+#include "host/runner/texts.h"
 #include "host/runner/paths.h"
 #include "host/runner/site.h"
 #include "host/runner/url_decode.h"
@@ -44,13 +44,13 @@ MakeOutcome Failed(const Failure& failure, std::string path) {
 }
 
 // The explanation also goes to the debug output, where a developer or a test reads it.
-void ReportError(Platform& platform, Report report, const Failure& failure) {
-  if (report == Report::kDebugOutput) platform.DebugOutput(std::string(failure.message));
-  if (!failure.explanation.empty()) platform.DebugOutput(failure.explanation);
+void ReportError(const RunnerSeams& seams, Report report, const Failure& failure) {
+  if (report == Report::kDebugOutput) seams.files.DebugOutput(std::string(failure.message));
+  if (!failure.explanation.empty()) seams.files.DebugOutput(failure.explanation);
   if (report == Report::kErrorBox) {
     std::string text(failure.message);
     if (!failure.explanation.empty()) text += "\n" + failure.explanation;
-    platform.ShowError(text);
+    seams.dialogs.ShowError(text);
   }
 }
 
@@ -64,20 +64,36 @@ std::string WithArgument(std::string_view pattern, std::string_view argument) {
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// A text for a person to read, its zero bytes shown as "\0".
+std::string ShownWithZeros(std::string_view text) {
+  std::string shown(text);
+  for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at)) {
+    shown.replace(at, 1, "\\0");
+  }
+  return shown;
+}
+
 // The photo path the address names, once it has passed the checks; else the failing check.
-std::optional<std::string> CheckedPhotoPath(Platform& platform, std::string_view definition,
+std::optional<std::string> CheckedPhotoPath(FilesAndProcesses& platform, std::string_view definition,
                                             std::string_view photo_address, Failure* failure) {
   if (definition.empty()) {
     *failure = {kErrorEmptyDefinition, ""};
     return std::nullopt;
   }
-  std::optional<std::string> path = PhotoPathFromAddress(UrlDecoded(photo_address));
+  std::string decoded = UrlDecoded(photo_address);
+  std::optional<std::string> path = PhotoPathFromAddress(decoded);
   if (!path) {
     *failure = {kErrorNotFileAddress, ""};
     return std::nullopt;
   }
+  // A zero byte would cut the path short and another file would be compiled: refused, as a name
+  // holding one is.
+  if (path->find('\0') != std::string::npos) {
+    *failure = {kErrorNoPhoto, WithArgument(kReasonPhotoPathHasZero, ShownWithZeros(*path))};
+    return std::nullopt;
+  }
   if (path->empty() || !platform.PathExists(*path)) {
-    *failure = {kErrorNoPhoto, ""};
+    *failure = {kErrorNoPhoto, WithArgument(kReasonNoPhoto, path->empty() ? decoded : *path)};
     return std::nullopt;
   }
   return path;
@@ -93,7 +109,7 @@ bool IsPlainName(std::string_view name) {
 // ends: a cancelled dialog, a failure or success leave nothing behind.
 class CompileFolder {
  public:
-  explicit CompileFolder(Platform& platform) : platform_(platform) {
+  explicit CompileFolder(FilesAndProcesses& platform) : platform_(platform) {
     path_ = platform.MakeCompileFolder(&failure_);
   }
   ~CompileFolder() {
@@ -106,7 +122,7 @@ class CompileFolder {
   const std::string& failure() const { return failure_; }
 
  private:
-  Platform& platform_;
+  FilesAndProcesses& platform_;
   std::optional<std::string> path_;
   std::string failure_;
 };
@@ -119,7 +135,7 @@ struct TempFiles {
 // Writes the definition file and the temporary compiler into the compile's folder. Without the
 // folder or the definition, nothing can be compiled: both are message 6, as a compiler that
 // cannot be written is, with the reason below.
-std::optional<Failure> WriteTempFiles(Platform& platform, const CompileFolder& folder,
+std::optional<Failure> WriteTempFiles(FilesAndProcesses& platform, const CompileFolder& folder,
                                       std::string_view definition, TempFiles* files) {
   if (!folder.path()) {
     return Failure{kErrorCompilerNotWritten,
@@ -139,13 +155,13 @@ std::optional<Failure> WriteTempFiles(Platform& platform, const CompileFolder& f
 
 // Only a file or a link is ever removed from the output path: a folder or a special file the user
 // named is left for the compiler to refuse or to write into.
-void ClearOutput(Platform& platform, const std::string& output_path) {
+void ClearOutput(FilesAndProcesses& platform, const std::string& output_path) {
   if (platform.KindOf(output_path) == PathKind::kFileOrLink) platform.DeleteFile(output_path);
 }
 
 // Clears the output path, runs the compiler and judges its outcome; nullopt when the frame file
 // was made.
-std::optional<Failure> RunCompiler(Platform& platform, const TempFiles& files,
+std::optional<Failure> RunCompiler(FilesAndProcesses& platform, const TempFiles& files,
                                    const std::string& photo_path, const std::string& output_path) {
   // Clearing the output would destroy the photo itself, and make no frame.
   if (platform.SameFile(output_path, photo_path)) {
@@ -174,11 +190,12 @@ std::optional<Failure> RunCompiler(Platform& platform, const TempFiles& files,
 // interactive form asks for it then); nullopt from it ends the compile without a message, as
 // cancelled. true when the frame file was made.
 template <typename OutputPath>
-bool Compile(Platform& platform, Report report, std::string_view definition,
+bool Compile(const RunnerSeams& seams, Report report, std::string_view definition,
              const std::string& photo_path, OutputPath output_path, MakeOutcome* outcome) {
   std::optional<Failure> failure;
   std::string output;
   {
+    FilesAndProcesses& platform = seams.files;
     CompileFolder folder(platform);
     TempFiles files;
     failure = WriteTempFiles(platform, folder, definition, &files);
@@ -194,7 +211,7 @@ bool Compile(Platform& platform, Report report, std::string_view definition,
   }
   if (failure) {
     Record(outcome, Failed(*failure, output));
-    ReportError(platform, report, *failure);
+    ReportError(seams, report, *failure);
     return false;
   }
   Record(outcome, {MakeState::kMade, output, 0, "", ""});
@@ -207,19 +224,19 @@ std::string TempCompilerName(uint32_t tick_count) {
   return "vmxmk" + std::to_string(tick_count % 100) + ".exe";
 }
 
-bool WriteCompilerFile(Platform& platform, const std::string& path) {
+bool WriteCompilerFile(FilesAndProcesses& platform, const std::string& path) {
   std::span<const uint8_t> bytes = platform.CompilerBytes();
   if (bytes.empty()) return false;
   return platform.WriteExecutable(path, bytes);
 }
 
-bool IsPhotoEditorInstalled(Platform& platform) {
+bool IsPhotoEditorInstalled(FilesAndProcesses& platform) {
   // A missing registration leaves the folder empty, so the test is made at the root.
   return platform.PathExists(JoinPath(platform.EditorInstallPath(), kEditorProgramName));
 }
 
-int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path,
-                  MakeOutcome* outcome) {
+int32_t MakeFrame(const RunnerSeams& seams, std::string_view definition,
+                  const std::string& photo_path, MakeOutcome* outcome) {
   std::optional<std::string> output_path;
   auto ask = [&] {
     SaveDialogOptions options;
@@ -227,73 +244,69 @@ int32_t MakeFrame(Platform& platform, std::string_view definition, const std::st
     options.filter_pattern = "*.vmf";
     options.default_extension = "vmf";
     options.confirm_overwrite = true;
-    output_path = platform.AskSavePath(options);
+    output_path = seams.dialogs.AskSavePath(options);
     return output_path;
   };
-  if (!Compile(platform, Report::kErrorBox, definition, photo_path, ask, outcome)) return -1;
+  if (!Compile(seams, Report::kErrorBox, definition, photo_path, ask, outcome)) return -1;
 
   const std::string caption(kQuestionCaption);
-  if (IsPhotoEditorInstalled(platform)) {
+  if (IsPhotoEditorInstalled(seams.files)) {
     // The desktop's association for ".vmf" hands the file to the editor.
-    if (platform.AskYesNo(std::string(kQuestionApplyNow), caption)) {
-      platform.OpenWithDefaultApp(*output_path);
+    if (seams.dialogs.AskYesNo(std::string(kQuestionApplyNow), caption)) {
+      seams.files.OpenWithDefaultApp(*output_path);
     }
-  } else if (platform.AskYesNo(std::string(kQuestionDownloadEditor), caption)) {
-    platform.OpenWithDefaultApp(SiteAddress(platform.GetEnv(kSiteBaseVariable),
-                                            platform.LocalSiteBase(), kDownloadPagePath));
+  } else if (seams.dialogs.AskYesNo(std::string(kQuestionDownloadEditor), caption)) {
+    seams.files.OpenWithDefaultApp(seams.download_page);
   }
   return 0;
 }
 
-int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
+int32_t MakeFrameBat(const RunnerSeams& seams, std::string_view name, std::string_view definition,
                      const std::string& photo_path, MakeOutcome* outcome) {
   // Checked before anything is written: a name with a "/" would put the frame file, and delete
   // what stood there, anywhere the user can write.
   if (!IsPlainName(name)) {
-    std::string shown(name);
-    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
-      shown.replace(at, 1, "\\0");
-    Failure failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, shown)};
+    Failure failure{kErrorCompileFailed, WithArgument(kReasonBadBatchName, ShownWithZeros(name))};
     Record(outcome, Failed(failure, ""));
-    ReportError(platform, Report::kDebugOutput, failure);
+    ReportError(seams, Report::kDebugOutput, failure);
     return -1;
   }
   std::string output_path = JoinPath(RemoveFileSpec(photo_path), std::string(name) + ".vmf");
   auto beside_photo = [&] { return std::optional<std::string>(output_path); };
-  return Compile(platform, Report::kDebugOutput, definition, photo_path, beside_photo, outcome)
+  return Compile(seams, Report::kDebugOutput, definition, photo_path, beside_photo, outcome)
              ? 0
              : -1;
 }
 
-int32_t FinishMake(Platform& platform, std::string_view definition,
+int32_t FinishMake(const RunnerSeams& seams, std::string_view definition,
                    std::string_view photo_address, MakeOutcome* outcome) {
   definition = UpToZero(definition);
   Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
+      CheckedPhotoPath(seams.files, definition, photo_address, &failure);
   if (photo_path) {
-    MakeFrame(platform, definition, *photo_path, outcome);
+    MakeFrame(seams, definition, *photo_path, outcome);
   } else {
     Record(outcome, Failed(failure, ""));
-    ReportError(platform, Report::kErrorBox, failure);
+    ReportError(seams, Report::kErrorBox, failure);
   }
   return 0;
 }
 
-int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name,
+int32_t FinishMakeBat(const RunnerSeams& seams, bool batch_mode, std::string_view name,
                       std::string_view definition, std::string_view photo_address,
                       MakeOutcome* outcome) {
   if (!batch_mode) return -1;
   definition = UpToZero(definition);
   Failure failure;
   std::optional<std::string> photo_path =
-      CheckedPhotoPath(platform, definition, UpToZero(photo_address), &failure);
+      CheckedPhotoPath(seams.files, definition, photo_address, &failure);
   // The name is passed whole: one that a zero byte would cut short is refused, not shortened.
   if (photo_path) {
-    MakeFrameBat(platform, name, definition, *photo_path, outcome);
+    MakeFrameBat(seams, name, definition, *photo_path, outcome);
   } else {
     Record(outcome, Failed(failure, ""));
-    ReportError(platform, Report::kDebugOutput, failure);
+    ReportError(seams, Report::kDebugOutput, failure);
   }
   return 0;
 }

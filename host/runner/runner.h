@@ -26,13 +26,22 @@ struct MakeOutcome {
   std::string reason;  // the compiler's own last line, or the host's reason
 };
 
-// Arguments arrive as the page's texts. The definition and the photo address end at their first
-// zero byte, as C strings would; a batch name with a zero byte is refused.
+// What a compile needs: the machine's files and processes, the user's dialogs, and where the
+// editor's download page is (the second question after a compile leads there).
+struct RunnerSeams {
+  FilesAndProcesses& files;
+  Dialogs& dialogs;
+  std::string download_page;
+};
+
+// Arguments arrive as the page's texts. The definition ends at its first zero byte, as a C string
+// would; a photo address whose path holds a zero byte (raw or escaped as %00) and a batch name
+// with one are refused. A photo that is missing is named below message 3.
 
 // The interactive form: errors in the application's error box, a save dialog for the output, and
 // afterwards the offer to open the frame file. Always returns 0: the page learns the outcome only
 // from `outcome` (when given), which a page of the local site may read.
-int32_t FinishMake(Platform& platform, std::string_view definition, std::string_view photo_address,
+int32_t FinishMake(const RunnerSeams& seams, std::string_view definition, std::string_view photo_address,
                    MakeOutcome* outcome = nullptr);
 
 // The batch form, without any dialog: the output goes beside the photo as `name` + ".vmf" and
@@ -40,7 +49,7 @@ int32_t FinishMake(Platform& platform, std::string_view definition, std::string_
 // otherwise 0 whatever happened. A name that is empty, "." or "..", or holds a "/" or a zero byte
 // is refused before anything is written.
 // `outcome` is left as it was when batch mode is off.
-int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name,
+int32_t FinishMakeBat(const RunnerSeams& seams, bool batch_mode, std::string_view name,
                       std::string_view definition, std::string_view photo_address,
                       MakeOutcome* outcome = nullptr);
 
@@ -48,17 +57,17 @@ int32_t FinishMakeBat(Platform& platform, bool batch_mode, std::string_view name
 // -1 on any failure or cancel, as `outcome` (when given) tells. Each compile runs in a private folder of its own, removed when it
 // ends; an output path that names the photo is refused before anything is touched, and only a
 // file or a link standing at the output path is ever removed.
-int32_t MakeFrame(Platform& platform, std::string_view definition, const std::string& photo_path,
+int32_t MakeFrame(const RunnerSeams& seams, std::string_view definition, const std::string& photo_path,
                   MakeOutcome* outcome = nullptr);
-int32_t MakeFrameBat(Platform& platform, std::string_view name, std::string_view definition,
+int32_t MakeFrameBat(const RunnerSeams& seams, std::string_view name, std::string_view definition,
                      const std::string& photo_path, MakeOutcome* outcome = nullptr);
 
 // Writes the carried compiler to `path` as a program. false when there are no bytes to write or
 // the platform could not write all of them.
-bool WriteCompilerFile(Platform& platform, const std::string& path);
+bool WriteCompilerFile(FilesAndProcesses& files, const std::string& path);
 
 // true when the photo editor's program exists in its registered folder.
-bool IsPhotoEditorInstalled(Platform& platform);
+bool IsPhotoEditorInstalled(FilesAndProcesses& files);
 
 // The temporary compiler's name for a tick count: "vmxmk0.exe" to "vmxmk99.exe".
 std::string TempCompilerName(uint32_t tick_count);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/runner/messages.h"
 #include "host/runner/site.h"
 #include "host/runner/testing/fake_platform.h"
 
@@ -12,6 +11,17 @@ namespace {
 
 using testing::FakePlatform;
 using Log = std::vector<std::string>;
+
+// The texts users see and quote, written out here rather than taken from the code's table: a
+// reworded message is a changed contract, and these tests must say so.
+constexpr std::string_view kMessage1 = "场景制作产生错误 1!";
+constexpr std::string_view kMessage2 = "场景制作产生错误 2!";
+constexpr std::string_view kMessage3 = "场景制作产生错误 3!";
+constexpr std::string_view kMessage5 = "场景制作产生错误 5!";
+constexpr std::string_view kMessage6 = "场景制作产生错误 6!";
+constexpr std::string_view kApplyNow = "幻格制作完成，您是否要立即应用此场景？";
+constexpr std::string_view kDownloadEditor =
+    "幻格制作完成！但您的机器没有安装维墨图坊，您是否要立即下载维墨图坊并应用场景？";
 
 const std::string kDef = "<frame/>";
 const std::string kFolder = "/run/user/1000/vimox-a1b2c3";
@@ -46,7 +56,7 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
   fake.install_path = "/opt/vimox";
   fake.existing.insert("/opt/vimox/vimox.exe");
 
-  EXPECT_EQ(FinishMake(fake, "<a>\n<b/>\n</a>", kPhotoAddress), 0);
+  EXPECT_EQ(FinishMake(fake.runner(), "<a>\n<b/>\n</a>", kPhotoAddress), 0);
 
   const std::string compiler = kFolder + "/vmxmk67.exe";
   EXPECT_EQ(fake.log, (Log{
@@ -57,7 +67,7 @@ TEST_F(RunnerTest, InteractiveCompileRunsEveryStepInOrder) {
                           "delete " + kOut,
                           RunLine(kPhoto, kOut, compiler),
                           kRemovedFolder,  // before the question, which may wait long
-                          Ask(kQuestionApplyNow),
+                          Ask(kApplyNow),
                           "open " + kOut,
                       }));
   // Line feeds stay as they are, and the terminating zero goes with the text.
@@ -75,7 +85,7 @@ TEST_F(RunnerTest, CompilerIsWrittenByteForByteUnderTheTickName) {
   for (uint32_t tick : {0u, 99u, 100u, 1'234'567u, 4'294'967'295u}) {
     SCOPED_TRACE(tick);
     fake.tick_count = tick;
-    FinishMake(fake, kDef, kPhotoAddress);
+    FinishMake(fake.runner(), kDef, kPhotoAddress);
     std::string path = kFolder + "/vmxmk" + std::to_string(tick % 100) + ".exe";
     EXPECT_EQ(fake.Logged("write_exe").back(), "write_exe " + path);
   }
@@ -100,28 +110,28 @@ TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
     std::optional<std::string> site_override;
     Log tail;
   } cases[] = {
-      {"installed, yes", "/opt/vimox", true, true, {}, {Ask(kQuestionApplyNow), "open " + kOut}},
-      {"installed, no", "/opt/vimox/", true, false, {}, {Ask(kQuestionApplyNow)}},
+      {"installed, yes", "/opt/vimox", true, true, {}, {Ask(kApplyNow), "open " + kOut}},
+      {"installed, no", "/opt/vimox/", true, false, {}, {Ask(kApplyNow)}},
       {"registered, program missing",
        "/opt/vimox",
        false,
        true,
        {},
-       {Ask(kQuestionDownloadEditor), "open " + download}},
-      {"not registered, no", "", false, false, {}, {Ask(kQuestionDownloadEditor)}},
+       {Ask(kDownloadEditor), "open " + download}},
+      {"not registered, no", "", false, false, {}, {Ask(kDownloadEditor)}},
       // An empty registration looks for the program at the root, as the formatted name says.
       {"not registered, program at the root",
        "",
        true,
        true,
        {},
-       {Ask(kQuestionApplyNow), "open " + kOut}},
+       {Ask(kApplyNow), "open " + kOut}},
       {"site from the environment",
        "",
        false,
        true,
        "http://mirror.example/vimox/",
-       {Ask(kQuestionDownloadEditor), "open http://mirror.example/vimox/download.html"}},
+       {Ask(kDownloadEditor), "open http://mirror.example/vimox/download.html"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
@@ -134,7 +144,7 @@ TEST_F(RunnerTest, AfterSuccessTheOfferDependsOnTheEditor) {
     fake.answer_yes = c.yes;
     if (c.site_override) fake.env[kSiteBaseVariable] = *c.site_override;
 
-    EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
+    EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);
     ASSERT_GE(fake.log.size(), c.tail.size());
     EXPECT_EQ(Log(fake.log.end() - c.tail.size(), fake.log.end()), c.tail);
     EXPECT_EQ(fake.log[fake.log.size() - c.tail.size() - 1], kRemovedFolder);
@@ -148,22 +158,26 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
     std::string definition;
     std::string address;
     std::optional<std::string_view> error;  // nullopt: accepted
-    std::string photo;                      // the photo path the compiler receives
+    std::string photo;  // the photo path the compiler receives; else the reason below the error
   } cases[] = {
-      {"", "not an address", kErrorEmptyDefinition, ""},  // only message 1
-      {std::string("\0<frame/>", 9), kPhotoAddress, kErrorEmptyDefinition, ""},
+      {"", "not an address", kMessage1, ""},  // only message 1
+      {std::string("\0<frame/>", 9), kPhotoAddress, kMessage1, ""},
       {kDef, "FILE:///home/u/pics/a.jpg", std::nullopt, kPhoto},
       {kDef, "file:///home/u/My%20Pics/a+b.jpg", std::nullopt, "/home/u/My Pics/a b.jpg"},
       {kDef, "file:///home/u/%2541.jpg", std::nullopt, "/home/u/%41.jpg"},
       {kDef, "file:///home/u/%4G.jpg", std::nullopt, "/home/u/%4G.jpg"},
       {kDef, "file:///home/u/a.jp%67", std::nullopt, "/home/u/a.jpg"},
-      {kDef, "file:///home/u/pics/a.jpg%00.png", std::nullopt, kPhoto},
+      // A zero byte, escaped or not, would have another file compiled: refused.
+      {kDef, "file:///home/u/pics/a.jpg%00.png", kMessage3,
+       "照片路径含有空字符：/home/u/pics/a.jpg\\0.png"},
+      {kDef, std::string("file:///home/u/pics/a.jpg\0.png", 30), kMessage3,
+       "照片路径含有空字符：/home/u/pics/a.jpg\\0.png"},
       {kDef, "file://" + long_path, std::nullopt, long_path},  // no silent cut at 1,023 bytes
-      {kDef, "file://home/u/pics/a.jpg", kErrorNotFileAddress, ""},
-      {kDef, "https://example.com/a.jpg", kErrorNotFileAddress, ""},
-      {kDef, "", kErrorNotFileAddress, ""},
-      {kDef, "file:///", kErrorNoPhoto, ""},
-      {kDef, "file:///home/u/pics/missing.jpg", kErrorNoPhoto, ""},
+      {kDef, "file://home/u/pics/a.jpg", kMessage2, ""},
+      {kDef, "https://example.com/a.jpg", kMessage2, ""},
+      {kDef, "", kMessage2, ""},
+      {kDef, "file:///", kMessage3, "找不到照片：file:///"},
+      {kDef, "file:///home/u/pics/missing.jpg", kMessage3, "找不到照片：/home/u/pics/missing.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -171,9 +185,11 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
     fake.existing = {
         kPhoto,   "/home/u/My Pics/a b.jpg", "/home/u/%41.jpg", "/home/u/%4G.jpg", "/home/u/a.jpg",
         long_path};
-    EXPECT_EQ(FinishMake(fake, c.definition, c.address), 0);
-    if (c.error) {
+    EXPECT_EQ(FinishMake(fake.runner(), c.definition, c.address), 0);
+    if (c.error && c.photo.empty()) {
       EXPECT_EQ(fake.log, Log{Error(*c.error)});
+    } else if (c.error) {
+      EXPECT_EQ(fake.log, (Log{Debug(c.photo), Error(*c.error, c.photo)}));
     } else {
       ASSERT_EQ(fake.runs.size(), 1u);
       EXPECT_EQ(fake.runs[0][3], c.photo);
@@ -182,22 +198,22 @@ TEST_F(RunnerTest, InputChecksStopBeforeAnythingIsWritten) {
 }
 
 TEST_F(RunnerTest, BatchReportsToDebugOutputOnly) {
-  FinishMakeBat(fake, true, "f", "", kPhotoAddress);
-  FinishMakeBat(fake, true, "f", kDef, "file://x");
-  FinishMakeBat(fake, true, "f", kDef, "file:///");
-  EXPECT_EQ(fake.log,
-            (Log{Debug(kErrorEmptyDefinition), Debug(kErrorNotFileAddress), Debug(kErrorNoPhoto)}));
+  FinishMakeBat(fake.runner(), true, "f", "", kPhotoAddress);
+  FinishMakeBat(fake.runner(), true, "f", kDef, "file://x");
+  FinishMakeBat(fake.runner(), true, "f", kDef, "file:///");
+  EXPECT_EQ(fake.log, (Log{Debug(kMessage1), Debug(kMessage2), Debug(kMessage3),
+                           Debug("找不到照片：file:///")}));
 }
 
 TEST_F(RunnerTest, BatchModeOffDoesNothing) {
-  EXPECT_EQ(FinishMakeBat(fake, false, "frame01", kDef, kPhotoAddress), -1);
-  EXPECT_EQ(FinishMakeBat(fake, false, "", "", "junk"), -1);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), false, "frame01", kDef, kPhotoAddress), -1);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), false, "", "", "junk"), -1);
   EXPECT_TRUE(fake.log.empty());
 }
 
 TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
   fake.existing.insert("/home/u/pics/frame01.vmf");
-  EXPECT_EQ(FinishMakeBat(fake, true, "frame01", kDef, kPhotoAddress), 0);
+  EXPECT_EQ(FinishMakeBat(fake.runner(), true, "frame01", kDef, kPhotoAddress), 0);
   EXPECT_EQ(fake.log, (Log{
                           kMadeFolder,
                           "write " + kDefFile,
@@ -209,7 +225,7 @@ TEST_F(RunnerTest, BatchWritesBesideThePhoto) {
 
   FakePlatform at_root;
   at_root.existing.insert("/a.jpg");
-  FinishMakeBat(at_root, true, "frame01", kDef, "file:///a.jpg");
+  FinishMakeBat(at_root.runner(), true, "frame01", kDef, "file:///a.jpg");
   EXPECT_EQ(at_root.runs.at(0)[5], "/frame01.vmf");
 }
 
@@ -235,17 +251,17 @@ TEST_F(RunnerTest, BatchNamesStayInThePhotoFolder) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.existing.insert(kPhoto);
-    EXPECT_EQ(FinishMakeBat(fake, true, c.name, kDef, kPhotoAddress), 0);
+    EXPECT_EQ(FinishMakeBat(fake.runner(), true, c.name, kDef, kPhotoAddress), 0);
     if (c.refused_as.empty()) {
       ASSERT_EQ(fake.runs.size(), 1u);
       EXPECT_EQ(fake.runs[0][5], "/home/u/pics/" + c.name + ".vmf");
     } else {
       ASSERT_EQ(fake.log.size(), 2u);
-      EXPECT_EQ(fake.log[0], Debug(kErrorCompileFailed));
+      EXPECT_EQ(fake.log[0], Debug(kMessage5));
       EXPECT_TRUE(fake.log[1].starts_with("debug " + c.refused_as)) << fake.log[1];
     }
   }
-  EXPECT_EQ(MakeFrameBat(fake, "../x", kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "../x", kDef, kPhoto), -1);
 }
 
 // Clearing the output path would delete the photo itself; the compile is refused instead, in
@@ -269,16 +285,16 @@ TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
     fake.links[link] = kPhoto;
     fake.save_path = c.save_path;
     if (c.batch) {
-      FinishMakeBat(fake, true, c.name, kDef, "file://" + c.photo);
+      FinishMakeBat(fake.runner(), true, c.name, kDef, "file://" + c.photo);
     } else {
-      FinishMake(fake, kDef, "file://" + c.photo);
+      FinishMake(fake.runner(), kDef, "file://" + c.photo);
     }
     const std::string output = c.batch ? photo_vmf : c.save_path;
     const std::string reason = "输出文件就是照片本身：" + output;
     EXPECT_TRUE(fake.runs.empty());
     EXPECT_TRUE(fake.Logged("delete").empty());
     EXPECT_EQ(fake.existing.count(c.photo), 1u);
-    EXPECT_EQ(fake.log.back(), c.batch ? Debug(reason) : Error(kErrorCompileFailed, reason));
+    EXPECT_EQ(fake.log.back(), c.batch ? Debug(reason) : Error(kMessage5, reason));
     EXPECT_EQ(fake.Logged("debug").back(), Debug(reason));  // the reason on standard error
     EXPECT_EQ(fake.Logged("remove_folder").size(), 1u);
   }
@@ -287,7 +303,7 @@ TEST_F(RunnerTest, OutputThatNamesThePhotoIsRefused) {
 TEST_F(RunnerTest, OnlyAFileOrALinkIsClearedFromTheOutputPath) {
   fake.others.insert(kOut);  // a folder, say, that the user named
   fake.child = {1, false, "Make: create frame(/home/u/out.vmf) failed! now delete."};
-  FinishMake(fake, kDef, kPhotoAddress);
+  FinishMake(fake.runner(), kDef, kPhotoAddress);
   EXPECT_TRUE(fake.Logged("delete").empty());
   EXPECT_EQ(fake.others.count(kOut), 1u);
   EXPECT_EQ(fake.runs.size(), 1u);  // the compiler decides what to do with it
@@ -314,15 +330,15 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
       FakePlatform fake;
       fake.existing.insert(kPhoto);
       fake.child = c.child;
-      int32_t result = batch ? FinishMakeBat(fake, true, "out", kDef, "file://" + kPhoto)
-                             : FinishMake(fake, kDef, kPhotoAddress);
+      int32_t result = batch ? FinishMakeBat(fake.runner(), true, "out", kDef, "file://" + kPhoto)
+                             : FinishMake(fake.runner(), kDef, kPhotoAddress);
       EXPECT_EQ(result, 0);
       Log tail;
-      if (batch) tail.push_back(Debug(kErrorCompileFailed));
+      if (batch) tail.push_back(Debug(kMessage5));
       if (!c.explanation.empty()) tail.push_back(Debug(c.explanation));
       if (!batch) {
-        tail.push_back(c.explanation.empty() ? Error(kErrorCompileFailed)
-                                             : Error(kErrorCompileFailed, c.explanation));
+        tail.push_back(c.explanation.empty() ? Error(kMessage5)
+                                             : Error(kMessage5, c.explanation));
       }
       ASSERT_GE(fake.log.size(), tail.size() + 1);
       EXPECT_EQ(Log(fake.log.end() - tail.size(), fake.log.end()), tail);
@@ -336,10 +352,10 @@ TEST_F(RunnerTest, FailedRunsReportFiveWithTheirExplanation) {
   // The step functions themselves tell failure from success.
   FakePlatform fake;
   fake.child.exit_code = 7;
-  EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
-  EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrame(fake.runner(), kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "f", kDef, kPhoto), -1);
   fake.child.exit_code = 0;
-  EXPECT_EQ(MakeFrameBat(fake, "f", kDef, kPhoto), 0);
+  EXPECT_EQ(MakeFrameBat(fake.runner(), "f", kDef, kPhoto), 0);
 }
 
 TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
@@ -361,7 +377,7 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
        "",
        kOut,
        {15, false, "no elements"},
-       {MakeState::kFailed, kOut, 5, std::string(kErrorCompileFailed), "no elements"}},
+       {MakeState::kFailed, kOut, 5, std::string(kMessage5), "no elements"}},
       {"save dialog cancelled", false, kDef, "", std::nullopt, {0, false, ""}, {MakeState::kCancelled, "", 0, "", ""}},
       {"compile cancelled",
        true,
@@ -369,21 +385,21 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
        "f",
        {},
        {143, true, ""},
-       {MakeState::kCancelled, beside, 5, std::string(kErrorCompileFailed), "制作已取消"}},
+       {MakeState::kCancelled, beside, 5, std::string(kMessage5), "制作已取消"}},
       {"empty definition",
        false,
        "",
        "",
        kOut,
        {0, false, ""},
-       {MakeState::kFailed, "", 1, std::string(kErrorEmptyDefinition), ""}},
+       {MakeState::kFailed, "", 1, std::string(kMessage1), ""}},
       {"bad batch name",
        true,
        kDef,
        "..",
        {},
        {0, false, ""},
-       {MakeState::kFailed, "", 5, std::string(kErrorCompileFailed),
+       {MakeState::kFailed, "", 5, std::string(kMessage5),
         "名称“..”无效：不能为空，不能是“.”或“..”，不能含有“/”或空字符"}},
   };
   for (const Case& c : cases) {
@@ -394,9 +410,9 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
     fake.child = c.child;
     MakeOutcome outcome{MakeState::kMade, "stale", 9, "stale", "stale"};
     if (c.batch) {
-      FinishMakeBat(fake, true, c.name, c.definition, kPhotoAddress, &outcome);
+      FinishMakeBat(fake.runner(), true, c.name, c.definition, kPhotoAddress, &outcome);
     } else {
-      FinishMake(fake, c.definition, kPhotoAddress, &outcome);
+      FinishMake(fake.runner(), c.definition, kPhotoAddress, &outcome);
     }
     EXPECT_EQ(outcome.state, c.expected.state);
     EXPECT_EQ(outcome.path, c.expected.path);
@@ -407,16 +423,16 @@ TEST_F(RunnerTest, EachMakeRecordsItsOutcome) {
   // Outside batch mode the batch method does nothing, so the last outcome stands.
   FakePlatform fake;
   MakeOutcome outcome{MakeState::kMade, kOut, 0, "", ""};
-  FinishMakeBat(fake, false, "f", kDef, kPhotoAddress, &outcome);
+  FinishMakeBat(fake.runner(), false, "f", kDef, kPhotoAddress, &outcome);
   EXPECT_EQ(outcome.path, kOut);
 }
 
 TEST_F(RunnerTest, CancelledSaveDialogEndsSilently) {
   fake.save_path = std::nullopt;
-  EXPECT_EQ(FinishMake(fake, kDef, kPhotoAddress), 0);
+  EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);
   EXPECT_EQ(fake.log, (Log{kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler,
                            "save_dialog", kRemovedFolder}));
-  EXPECT_EQ(MakeFrame(fake, kDef, kPhoto), -1);
+  EXPECT_EQ(MakeFrame(fake.runner(), kDef, kPhoto), -1);
 }
 
 TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
@@ -431,38 +447,38 @@ TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
       {"no private folder, interactive",
        false,
        [](FakePlatform& f) { f.compile_folder.reset(); },
-       {kMadeFolder, Debug(no_folder), Error(kErrorCompilerNotWritten, no_folder)}},
+       {kMadeFolder, Debug(no_folder), Error(kMessage6, no_folder)}},
       {"no private folder, batch",
        true,
        [](FakePlatform& f) { f.compile_folder.reset(); },
-       {kMadeFolder, Debug(kErrorCompilerNotWritten), Debug(no_folder)}},
+       {kMadeFolder, Debug(kMessage6), Debug(no_folder)}},
       {"definition file",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kDefFile); },
        {kMadeFolder, "write " + kDefFile, kRemovedFolder, Debug(no_definition),
-        Error(kErrorCompilerNotWritten, no_definition)}},
+        Error(kMessage6, no_definition)}},
       {"compiler, interactive",
        false,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
        {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
-        Error(kErrorCompilerNotWritten)}},
+        Error(kMessage6)}},
       {"compiler, batch",
        true,
        [](FakePlatform& f) { f.unwritable.insert(kCompiler); },
        {kMadeFolder, "write " + kDefFile, "write_exe " + kCompiler, kRemovedFolder,
-        Debug(kErrorCompilerNotWritten)}},
+        Debug(kMessage6)}},
       {"no compiler carried",
        false,
        [](FakePlatform& f) { f.compiler_bytes.clear(); },
-       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Error(kErrorCompilerNotWritten)}},
+       {kMadeFolder, "write " + kDefFile, kRemovedFolder, Error(kMessage6)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
     FakePlatform fake;
     fake.existing.insert(kPhoto);
     c.setup(fake);
-    int32_t result = c.batch ? FinishMakeBat(fake, true, "f", kDef, kPhotoAddress)
-                             : FinishMake(fake, kDef, kPhotoAddress);
+    int32_t result = c.batch ? FinishMakeBat(fake.runner(), true, "f", kDef, kPhotoAddress)
+                             : FinishMake(fake.runner(), kDef, kPhotoAddress);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(fake.log, c.log);
   }
@@ -472,7 +488,7 @@ TEST_F(RunnerTest, PathsWithBlanksAndQuotesStayWholeArguments) {
   const std::string photo = "/home/u/My \"Best\" Pics/a b.jpg";
   fake.existing.insert(photo);
   fake.save_path = "/home/u/out -o x.vmf";
-  FinishMake(fake, kDef, "file://" + photo);
+  FinishMake(fake.runner(), kDef, "file://" + photo);
   ASSERT_EQ(fake.runs.size(), 1u);
   EXPECT_EQ(fake.runs[0], (Log{"-if", kDefFile, "-ii", photo, "-o", "/home/u/out -o x.vmf"}));
 }

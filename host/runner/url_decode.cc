@@ -41,7 +41,6 @@ size_t UrlDecode(char* text, size_t n) {
 std::string UrlDecoded(std::string_view address) {
   std::string text(address);
   text.resize(UrlDecode(text.data(), text.size()));
-  if (size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
   return text;
 }
 

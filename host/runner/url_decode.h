@@ -15,7 +15,8 @@ namespace vmx::host {
 // length.
 size_t UrlDecode(char* text, size_t n);
 
-// The decoded address cut at its first zero byte (an escaped %00 ends the text there).
+// The decoded address, whole: an escaped %00 is a zero byte inside it, which no path may hold (the
+// runner refuses such an address rather than let the zero cut it short).
 std::string UrlDecoded(std::string_view address);
 
 // The local path a decoded photo address names: "file:///home/u/a.jpg" names "/home/u/a.jpg".

@@ -30,8 +30,8 @@ TEST(UrlDecodeTest, DecodesOnceAndKeepsWhatIsNotAnEscape) {
   }
 }
 
-TEST(UrlDecodeTest, EscapedZeroEndsTheText) {
-  EXPECT_EQ(UrlDecoded("file:///a%00b.jpg"), "file:///a");
+TEST(UrlDecodeTest, EscapedZeroIsKeptForTheRunnerToRefuse) {
+  EXPECT_EQ(UrlDecoded("file:///a%00b.jpg"), std::string("file:///a\0b.jpg", 15));
 }
 
 TEST(PhotoPathTest, PrefixIsCheckedWithoutRegardToCase) {

@@ -19,7 +19,7 @@ console.log('STEP open');
 var opened = await D.openDesign();
 expect(opened && opened.ok, 'open: ' + JSON.stringify(opened) + ' ' + D.outcome());
 var photo = D.photo();
-expect(photo && /\/trelvan\/photos\/[0-9a-f]{16}\.jpg$/.test(photo.address) && photo.width === 64,
+expect(photo && /\/trelvan\/photos\/[0-9a-f]{64}\.jpg$/.test(photo.address) && photo.width === 64,
        'the frame\'s photo: ' + JSON.stringify(photo));
 expect(D.design().elements.length === 2 && D.design().actions.length === 3,
        'the frame\'s design: ' + D.shownText());

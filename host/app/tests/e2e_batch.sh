@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# End to end in batch mode with the shipped sample page: a photo path typed into the page makes a
-# frame file beside the photo, byte for byte what vmxmk writes itself; the window, its caption,
-# the menu and the about box as a user meets them. Leaves a screenshot of the main window.
+# End to end in batch mode with the shipped sample page of the built site: a photo path typed into
+# the page makes a frame file beside the photo, byte for byte what vmxmk writes itself, and the
+# page says so; a bad name and a missing photo are shown as failures, with the host's reason, and
+# write nothing; the window, its caption, the menu and the about box as a user meets them. Leaves
+# a screenshot of the main window.
 #
-# Usage: e2e_batch.sh TRELVAN VMXMK SOURCE_DIR SCREENSHOT_DIR
-TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3 SHOTS=$4
+# Usage: e2e_batch.sh TRELVAN VMXMK SOURCE_DIR SCREENSHOT_DIR BUILD_DIR
+TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3 SHOTS=$4 BUILD_DIR=$5
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-PAGE="$SOURCE_DIR/site/html/zuvuzedu_ol_bat.html"
+PAGE="$BUILD_DIR/site/html/zuvuzedu_ol_bat.html"
 mkdir -p "$WORK/photos dir"
 PHOTO="$WORK/photos dir/photo.jpg"   # a blank in the path: the page escapes nothing it need not
 cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
@@ -38,12 +40,25 @@ wait_until 20 painted || fail "the page was not painted (screenshot: $SHOT)"
 # The photo field has the focus; Return submits the batch form.
 xdotool windowfocus --sync "$WID" type --delay 10 "$PHOTO"
 press "$WID" Return
-wait_log 'CONSOLE LOG FinishMakeBat: 0'
+wait_log "CONSOLE LOG 已制作 $WORK/photos dir/frame01.vmf\$"
 
 [[ -f "$WORK/photos dir/frame01.vmf" ]] || fail "no frame file beside the photo"
 reference_frame "$WORK/definition.xml" "$PHOTO" "$WORK/reference.vmf"
 cmp "$WORK/reference.vmf" "$WORK/photos dir/frame01.vmf" || fail "frame differs from vmxmk's"
 [[ -z "$(leftover_compilers)" ]] || fail "temporary compiler left: $(leftover_compilers)"
+
+# Failures are shown as failures, in the host's words: a name that is no file name (Tab leads from
+# the photo to the name), then a photo that is not there.
+press "$WID" Tab ctrl+a
+xdotool type --delay 10 "a/b"
+press "$WID" Return
+wait_log 'CONSOLE LOG 制作失败：场景制作产生错误 5! 名称“a/b”无效'
+press "$WID" shift+Tab ctrl+a
+xdotool type --delay 10 "$WORK/photos dir/missing.jpg"
+press "$WID" Return
+wait_log "CONSOLE LOG 制作失败：场景制作产生错误 3! 找不到照片：$WORK/photos dir/missing.jpg\$"
+actual=$(cd "$WORK/photos dir" && ls | tr '\n' ' ')
+[[ "$actual" == "frame01.vmf photo.jpg " ]] || fail "the photo's folder holds: $actual"
 
 # 刷新 loads the start page again.
 menu_command "$WID" f Return

@@ -1,5 +1,9 @@
-// The recording fake Platform.
+// The recording fake of the three seams.
 #include "host/runner/testing/fake_platform.h"
+
+#include <cerrno>
+
+#include "host/runner/site.h"
 
 namespace vmx::host::testing {
 
@@ -71,6 +75,37 @@ ChildResult FakePlatform::RunChild(const std::string& program,
   // The compiler writes, or begins to write, its output; into a folder or special file it cannot.
   if (child.exit_code && !others.count(args.back())) existing.insert(args.back());
   return child;
+}
+
+std::optional<std::string> FakePlatform::ReadFile(const std::string& path, size_t limit,
+                                                  int* error) {
+  auto file = files.find(path);
+  if (file == files.end()) {
+    *error = ENOENT;
+    return std::nullopt;
+  }
+  if (file->second.size() > limit) {
+    *error = EFBIG;
+    return std::nullopt;
+  }
+  return file->second;
+}
+
+int FakePlatform::ReplaceFile(const std::string& path, std::string_view bytes, bool) {
+  log.push_back("replace " + path);
+  if (unwritable.count(path)) return EACCES;
+  files[path] = std::string(bytes);
+  existing.insert(path);
+  return 0;
+}
+
+int FakePlatform::MakePrivateFolder(const std::string& folder) {
+  others.insert(folder);
+  return 0;
+}
+
+RunnerSeams FakePlatform::runner() {
+  return {*this, *this, SiteAddress(GetEnv(kSiteBaseVariable), local_site_base, kDownloadPagePath)};
 }
 
 std::optional<std::string> FakePlatform::GetEnv(const std::string& name) {

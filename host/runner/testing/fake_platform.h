@@ -1,4 +1,4 @@
-// A recording fake of the Platform for the runner's and the external object's tests: answers come
+// A recording fake of the three seams for the runner's and the external object's tests: answers come
 // from public fields set by the test, and every effect is logged in order.
 #pragma once
 
@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "host/runner/platform.h"
+#include "host/runner/runner.h"
 
 namespace vmx::host::testing {
 
-class FakePlatform : public Platform {
+class FakePlatform : public FilesAndProcesses, public Dialogs, public Environment {
  public:
+  // The runner's seams, all answered by this fake; the download page as the application would
+  // find it from `env` and `local_site_base` now.
+  RunnerSeams runner();
+
   // ---- The script: what the fake answers ----
   // The folder each compile gets (the fake makes the same one every time); nullopt: none.
   std::optional<std::string> compile_folder = "/run/user/1000/vimox-a1b2c3";
@@ -56,6 +61,11 @@ class FakePlatform : public Platform {
   PathKind KindOf(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void DeleteFile(const std::string& path) override;
+  // From `files`; ENOENT for a file the fake has not written. Nothing is logged.
+  std::optional<std::string> ReadFile(const std::string& path, size_t limit, int* error) override;
+  // Logged as "replace P"; fails with EACCES in `unwritable`.
+  int ReplaceFile(const std::string& path, std::string_view bytes, bool private_file) override;
+  int MakePrivateFolder(const std::string& folder) override;
   ChildResult RunChild(const std::string& program, const std::vector<std::string>& args) override;
   std::string EditorInstallPath() override { return install_path; }
   std::optional<std::string> GetEnv(const std::string& name) override;

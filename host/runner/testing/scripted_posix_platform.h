@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "host/runner/posix_platform.h"
+#include "host/runner/runner.h"
 
 namespace vmx::host::testing {
 
-class ScriptedPosixPlatform : public PosixPlatform {
+class ScriptedPosixPlatform : public PosixPlatform, public Dialogs {
  public:
   using PosixPlatform::PosixPlatform;
+
+  // The runner's seams: these files and processes, these dialogs; the download page is never
+  // opened for real.
+  RunnerSeams runner() { return {*this, *this, "file:///download.html"}; }
 
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
