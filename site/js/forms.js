@@ -118,11 +118,13 @@
       input.value = value;
     }
 
-    function refresh() {
+    // `force`: also the field being typed in, when the value changed under it (an undo).
+    var cutNote = '';
+    function refresh(force) {
       var value = current();
       if (param.kind === 'choice') {
         if (input.value !== value || doc.activeElement !== input) fillChoices();
-      } else if (doc.activeElement !== input && input.value !== value) {
+      } else if ((force === true || doc.activeElement !== input) && input.value !== value) {
         input.value = value;
       }
       var remark = Model.valueNote(param, options.get());
@@ -142,6 +144,7 @@
           Model.choiceValue(param, value) === 0) {
         remark = '无效的值';
       }
+      if (!remark && cutNote) remark = cutNote;
       note.textContent = remark || '';
       input.setAttribute('aria-invalid', remark ? 'true' : 'false');
     }
@@ -154,9 +157,12 @@
 
     input.addEventListener(param.kind === 'choice' ? 'change' : 'input', function (event) {
       var value = input.value;
-      // A header text holds so many bytes; typing stops there instead of cutting a character.
+      cutNote = '';
+      // A header text holds so many bytes; typing stops there instead of cutting a character,
+      // and a longer paste is cut with a word about it.
       if (param.kind === 'text' && param.maxBytes !== undefined && !event.isComposing &&
           Model.utf8Length(value) > param.maxBytes && Model.utf8Length(current()) <= param.maxBytes) {
+        cutNote = '粘贴的 ' + Model.utf8Length(value) + ' 字节只保留了前 ' + param.maxBytes + ' 字节';
         value = Model.cutToBytes(value, param.maxBytes);
         input.value = value;
       }
