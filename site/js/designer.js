@@ -486,7 +486,7 @@
   }
 
   var drag = null;
-  var SNAP_PIXELS = 6;  // on screen
+  var SNAP_PIXELS = 8;  // on screen
 
   function selection() {
     var all = state.selected >= 0 ? [state.selected] : [];
@@ -684,6 +684,8 @@
   }
 
   function onPointerUp(event) {
+    // The release point counts: a last move may have been merged into it.
+    if (drag && drag.mode !== 'create') onPointerMove(event);
     global.removeEventListener('pointermove', onPointerMove);
     global.removeEventListener('pointerup', onPointerUp);
     var done = drag;

@@ -24,7 +24,10 @@
       });
     },
     openDesign: function () { return Promise.resolve(window.testOpened || null); },
-    saveDesign: function () { return Promise.resolve(null); },
+    saveDesign: function (text, name) {
+      window.testSaved = { text: String(text), name: String(name) };
+      return Promise.resolve({ path: '/tmp/' + name });
+    },
     lastOutcome: function () {
       return Promise.resolve(made.length ? { state: 'made', path: '/tmp/frame.vmf', code: 0, reason: '' }
                                          : { state: 'none', path: '', code: 0, reason: '' });
