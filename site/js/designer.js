@@ -379,17 +379,27 @@
     return EMPTY_STAGE;
   }
 
+  // The work area's size as last observed: reading it on every change would lay the page out
+  // in the middle of each keystroke.
+  function viewportSize() {
+    if (!view.width) {
+      view.width = $('viewport').clientWidth;
+      view.height = $('viewport').clientHeight;
+    }
+    return { width: view.width, height: view.height };
+  }
+
   function layoutStage() {
-    var viewport = $('viewport');
+    var viewport = viewportSize();
     var size = stageSize();
     var pad = 16;
     if (view.fit) {
-      var scale = Math.min((viewport.clientWidth - 2 * pad) / size.width,
-                           (viewport.clientHeight - 2 * pad) / size.height);
+      var scale = Math.min((viewport.width - 2 * pad) / size.width,
+                           (viewport.height - 2 * pad) / size.height);
       if (!(scale > 0) || !isFinite(scale)) scale = 1;
       view.scale = scale;
-      view.x = Math.max(0, (viewport.clientWidth - size.width * scale) / 2);
-      view.y = Math.max(0, (viewport.clientHeight - size.height * scale) / 2);
+      view.x = Math.max(0, (viewport.width - size.width * scale) / 2);
+      view.y = Math.max(0, (viewport.height - size.height * scale) / 2);
     }
     view.size = size;
     var stage = $('stage');
@@ -403,8 +413,8 @@
 
   // Zooms to `scale`, keeping the photo point under (cx, cy) of the work area where it is.
   function zoomTo(scale, cx, cy) {
-    var viewport = $('viewport');
-    if (cx === undefined) { cx = viewport.clientWidth / 2; cy = viewport.clientHeight / 2; }
+    var viewport = viewportSize();
+    if (cx === undefined) { cx = viewport.width / 2; cy = viewport.height / 2; }
     scale = clamp(scale, 0.01, 32);
     var px = (cx - view.x) / view.scale, py = (cy - view.y) / view.scale;
     view.fit = false;
@@ -911,12 +921,14 @@
   function refreshElementPanel() {
     var elements = state.design.elements || [];
     var pick = $('element-pick');
-    pick.textContent = '';
-    elements.forEach(function (element, index) {
-      var option = create('option', null, '元素 ' + (index + 1));
-      option.value = String(index);
-      pick.appendChild(option);
-    });
+    if (pick.options.length !== elements.length) {
+      pick.textContent = '';
+      elements.forEach(function (element, index) {
+        var option = create('option', null, '元素 ' + (index + 1));
+        option.value = String(index);
+        pick.appendChild(option);
+      });
+    }
     pick.value = String(state.selected);
     pick.disabled = !elements.length;
     $('element-remove').disabled = !selectedElement();
@@ -1094,10 +1106,24 @@
 
   function renderActionList() {
     var list = $('action-list');
+    var actions = state.design.actions || [];
+    // Rebuilt only when what it shows has changed: with hundreds of actions, a keystroke in a
+    // field must not rebuild them all.
+    var usedBy = {};
+    (state.design.elements || []).forEach(function (element, index) {
+      element.actions.forEach(function (id) {
+        if (!usedBy[id]) usedBy[id] = [];
+        if (usedBy[id][usedBy[id].length - 1] !== index + 1) usedBy[id].push(index + 1);
+      });
+    });
+    var key = JSON.stringify([state.selectedAction, actions.map(function (action) {
+      return [action.id, action.name, Model.actionProblems(action, schema).length, usedBy[action.id]];
+    })]);
+    if (list.getAttribute('data-key') === key && !state.focusKey) return;
+    list.setAttribute('data-key', key);
     var active = doc.activeElement && list.contains(doc.activeElement)
         ? doc.activeElement.getAttribute('data-focus-key') : null;
     list.textContent = '';
-    var actions = state.design.actions || [];
     var unused = {};
     Model.unusedActionIds(state.design).forEach(function (id) { unused[id] = true; });
     if (!actions.length) list.appendChild(create('li', 'muted', '还没有动作：从上面的列表添加'));
@@ -1117,7 +1143,7 @@
         tag.title = '没有元素使用此动作';
         item.appendChild(tag);
       } else {
-        var users = usersOf(action.id);
+        var users = usedBy[action.id] || [];
         var used = create('span', 'tag users', '元素 ' + users.join(','));
         used.title = '使用此动作的元素：' + users.join('、');
         item.appendChild(used);
@@ -1220,10 +1246,17 @@
   function writeText(text) {
     var area = $('definition');
     if (text === undefined) text = Model.serialize(state.design, schema);
-    if (area.value !== text) {
-      var top = area.scrollTop;
-      area.value = text;
-      area.scrollTop = top;
+    // Only the part that differs is replaced: the caret and the scroll stay, and a long text is
+    // not laid out twice for a one-character change.
+    var old = area.value;
+    if (old !== text) {
+      var start = 0;
+      var limit = Math.min(old.length, text.length);
+      while (start < limit && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
+      var end = 0;
+      while (end < limit - start &&
+             old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) ++end;
+      area.setRangeText(text.slice(start, text.length - end), start, old.length - end, 'preserve');
     }
     state.textDirty = false;
     state.textError = null;
@@ -1264,8 +1297,8 @@
       for (var n = 1; n <= lines; ++n) {
         gutter.appendChild(create('div', error && error.line === n ? 'error-line' : null, String(n)));
       }
+      gutter.scrollTop = area.scrollTop;
     }
-    gutter.scrollTop = area.scrollTop;
     var box = $('text-error');
     box.textContent = '';
     if (error) {
@@ -1859,9 +1892,15 @@
     wireSplitter('split-side', '--side-width', 1);
     wireSplitter('split-text', '--text-width', 1);
     if (typeof ResizeObserver === 'function') {
-      new ResizeObserver(function () { renderStage(); }).observe($('viewport'));
+      new ResizeObserver(function () {
+        view.width = 0;
+        renderStage();
+      }).observe($('viewport'));
     } else {
-      global.addEventListener('resize', renderStage);
+      global.addEventListener('resize', function () {
+        view.width = 0;
+        renderStage();
+      });
     }
 
     $('element-pick').addEventListener('change', function () { select(Number(this.value)); });

@@ -99,6 +99,8 @@ function resize(width, height) {
   return send(['windowsize', 'WINDOW', String(width), String(height)], 'resize', 1)
       .then(function () { return sleep(200); }).then(frame);
 }
+// What a page function changed is laid out by the next frames, as a user would see it.
+function settle() { return frame().then(frame); }
 function shot(name) { return runner.postMessage(['screenshot', name]); }
 
 // A point of the photo, in window pixels.
@@ -128,11 +130,12 @@ for (var tries = 0; ; ++tries) {
 
 D.newDesign();
 await D.choosePhoto();
+await settle();
 expect(D.photo() && D.photo().width === 64, 'photo: ' + JSON.stringify(D.photo()));
 await drag(photoPoint(4, 4), photoPoint(30, 20));
 await drag(photoPoint(40, 24), photoPoint(60, 44));
 expect(D.design().elements.length === 2, 'drawn: ' + D.definitionText());
-expect(rectAt(1) === '40,24,20,20', 'second element: ' + attrs(1));
+expect(rectAt(0) === '4,4,26,16' && rectAt(1) === '40,24,20,20', 'drawn: ' + attrs(0) + ' ' + attrs(1));
 
 // ---- 7: a move stays on the photo unless Ctrl is held; negative sizes are flagged ---------------
 
@@ -193,6 +196,7 @@ await click($('layer').children[1]);
 await key('ctrl+c');
 D.newDesign();
 await D.choosePhoto();
+await settle();
 await key('ctrl+v');
 expect(D.design().elements.length === 1 && D.design().actions.length === 1 &&
        D.design().elements[0].actions.join() === String(D.design().actions[0].id) &&
@@ -353,6 +357,7 @@ expect(D.design().header.image_width === '128' && rectAt(0) === before[0].split(
 
 D.newDesign();
 await D.setPhoto({ src: await picture(4000, 3000), name: 'large.png', previewOnly: true });
+await settle();
 expect(D.view().fit && D.view().scale < 0.2, 'a large photo fits: ' + JSON.stringify(D.view()));
 await click($('zoom-100'));
 expect(D.view().scale === 1, '100 %: ' + JSON.stringify(D.view()));
@@ -397,6 +402,7 @@ expect(/粘贴的 180 字节只保留了前 99 字节/.test($('header-name-note'
 
 D.newDesign();
 await D.choosePhoto();
+await settle();
 D.drawElement(4, 4, 40, 30);
 var one = D.addAction('rgb');
 D.attachAction(0, one);
