@@ -430,5 +430,28 @@ for (var size of [[1000, 650], [800, 500]]) {
   expect($('panel-elements').scrollTop > 0, 'the element panel did not scroll inside itself');
   await shot('designer-200-actions-' + size[0] + 'x' + size[1] + '.png');
 }
+
+// ---- The finished designer for the README, at 1280x800 and 800x500 -------------------------------
+
+D.newDesign();
+await D.choosePhoto();
+await settle();
+D.drawElement(4, 4, 26, 20);
+D.drawElement(34, 22, 26, 22);
+var blur = D.addAction('gaussian_blur'), tone = D.addAction('rgb'), blinds = D.addAction('pcl_blinds');
+D.setParam(blur, 'radius', '2.5');
+D.setParam(tone, 'red', '20');
+D.setParam(tone, 'blue', '-10');
+D.setParam(blinds, 'width', '6');
+D.attachAction(0, blur);
+D.attachAction(0, tone);
+D.attachAction(1, blinds);
+D.setHeader('name', '示例幻格');
+D.selectElement(1);
+for (var shown of [[1280, 800], [800, 500]]) {
+  await resize(shown[0], shown[1]);
+  await settle();
+  await shot('designer-' + shown[0] + 'x' + shown[1] + '.png');
+}
 await resize(1000, 650);
 document.title = 'PASS designer editing';
