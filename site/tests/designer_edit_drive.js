@@ -190,6 +190,30 @@ var actions = D.design().actions;
 expect(actions.length === 1 && actions[0].name === 'text', 'Enter added ' + JSON.stringify(actions));
 D.attachAction(1, actions[0].id);
 
+// The action list says which elements use an action; deleting it says which lose it (and undo
+// brings it back).
+var usedTag = document.querySelector('#action-list .tag.users');
+expect(usedTag && usedTag.textContent === '元素 2', 'users of the action: ' + (usedTag && usedTag.textContent));
+await click(document.querySelector('#action-list .delete'));
+expect(/元素 2 不再使用它/.test(D.outcome()) && D.design().actions.length === 0, 'deleted: ' + D.outcome());
+await key('ctrl+z');
+expect(D.design().actions.length === 1 && D.design().elements[1].actions.length === 1, 'the delete undone');
+
+// The work area is one Tab stop; Alt+arrows go from element to element.
+expect(document.querySelectorAll('#layer .element[tabindex="0"]').length === 1, 'one Tab stop for the elements');
+$('layer').children[0].focus();
+await key('alt+Right');
+expect(document.activeElement === $('layer').children[1] && D.selection().join() === '1' &&
+       $('layer').children[1].tabIndex === 0 && $('layer').children[0].tabIndex === -1,
+       'Alt+Right went to ' + D.selection());
+
+// The splitter before the definition widens it.
+var paneBefore = $('definition').getBoundingClientRect().width;
+await drag(centre($('split-text')), [centre($('split-text'))[0] - 100, centre($('split-text'))[1]]);
+await settle();
+expect(Math.abs($('definition').getBoundingClientRect().width - paneBefore - 100) < 2,
+       'the splitter: ' + paneBefore + ' -> ' + $('definition').getBoundingClientRect().width);
+
 // Copy element 2 with its action, paste it into a new design opened after it.
 D.showTab('elements');
 await click($('layer').children[1]);
@@ -434,6 +458,7 @@ for (var size of [[1000, 650], [800, 500]]) {
 // ---- The finished designer for the README, at 1280x800 and 800x500 -------------------------------
 
 D.newDesign();
+$('layout').style.removeProperty('--text-width');  // as the splitter found it
 await D.choosePhoto();
 await settle();
 D.drawElement(4, 4, 26, 20);
