@@ -380,8 +380,15 @@ expect(D.design().header.image_width === '128' && rectAt(0) === before[0].split(
 // ---- Zoom: 100 % on a large photo, Ctrl+wheel, space-drag ----------------------------------------
 
 D.newDesign();
-await D.setPhoto({ src: await picture(4000, 3000), name: 'large.png', previewOnly: true });
+var large = D.setPhoto({ src: await picture(4000, 3000), name: 'large.png', previewOnly: true });
+expect(!$('photo-loading').hidden, 'no word while the photo loads');
+await large;
 await settle();
+expect($('photo-loading').hidden, 'the loading word stayed');
+// With no element picked, 加入元素 is disabled and says why.
+D.selectAction(D.addAction('rgb'));
+expect($('action-attach').disabled && /先在工作区/.test($('action-attach-hint').textContent) &&
+       !$('action-attach-hint').hidden, 'no hint by the disabled 加入元素');
 expect(D.view().fit && D.view().scale < 0.2, 'a large photo fits: ' + JSON.stringify(D.view()));
 await click($('zoom-100'));
 expect(D.view().scale === 1, '100 %: ' + JSON.stringify(D.view()));
