@@ -1,9 +1,11 @@
 // GTK dialogs for the compiler runner, and the compile's wait in a running main loop.
 #include "host/app/gtk_platform.h"
 
+#include <fontconfig/fontconfig.h>
 #include <glib-unix.h>
 
 #include <memory>
+#include <set>
 
 #include "host/app/dialogs.h"
 #include "host/app/texts.h"
@@ -108,6 +110,23 @@ std::optional<std::string> GtkPlatform::AskSavePath(const SaveDialogOptions& opt
 
 std::optional<std::string> GtkPlatform::AskOpenPath(const OpenDialogOptions& options) {
   return RunOpenDialog(main_window_, options);
+}
+
+std::vector<std::string> GtkPlatform::FontFamilies() {
+  std::set<std::string> names;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, wanted);
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      names.insert(reinterpret_cast<const char*>(family));
+    }
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  return {names.begin(), names.end()};
 }
 
 bool GtkPlatform::WaitForChild(ChildProcess& child) {

@@ -40,6 +40,8 @@ class GtkPlatform : public PosixPlatform {
   void ShowError(const std::string& text) override;
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
   std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
+  // From fontconfig, every name a family goes by (its local names too).
+  std::vector<std::string> FontFamilies() override;
 
  protected:
   // The page's call still waits for the compile, but the main loop runs meanwhile: the window

@@ -13,6 +13,7 @@ namespace {
 
 constexpr SiteMethod kMethods[] = {
     {"choosePhoto", 0}, {"openDesign", 0}, {"saveDesign", 2}, {"lastOutcome", 0}, {"batchMode", 0},
+    {"listFonts", 0},
 };
 
 constexpr std::string_view kPhotoTitle = "选择照片";
@@ -80,7 +81,19 @@ SiteAnswer SiteObject::Invoke(std::string_view name, std::span<const std::string
   if (name == "openDesign") return OpenDesign();
   if (name == "saveDesign") return SaveDesign(args[0], args[1]);
   if (name == "lastOutcome") return LastOutcome();
+  if (name == "listFonts") return ListFonts();
   return {true, external_.BatchMode() ? "true" : "false"};
+}
+
+SiteAnswer SiteObject::ListFonts() {
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_array();
+  for (const std::string& family : platform_.FontFamilies()) {
+    if (!family.empty() && tool::is_utf8(family)) json.value(family);
+  }
+  json.end_array();
+  return Json(text);
 }
 
 SiteAnswer SiteObject::ChoosePhoto() {

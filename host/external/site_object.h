@@ -42,6 +42,7 @@ class SiteObject {
   //   lastOutcome()          -> {"state": "none"|"made"|"failed"|"cancelled", "path", "code",
   //                              "message", "reason"}
   //   batchMode()            -> true | false
+  //   listFonts()            -> ["family", ...], the installed fonts' names
   SiteAnswer Invoke(std::string_view name, std::span<const std::string> args);
 
  private:
@@ -49,6 +50,7 @@ class SiteObject {
   SiteAnswer OpenDesign();
   SiteAnswer SaveDesign(const std::string& text, const std::string& name);
   SiteAnswer LastOutcome() const;
+  SiteAnswer ListFonts();
 
   Platform& platform_;
   const CExternal& external_;

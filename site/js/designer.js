@@ -1211,7 +1211,8 @@
       box.textContent = '';
       panels.formFor = action;
       if (known) {
-        panels.form = Forms.actionForm(doc, known, action, function () { changed(); }, 'action-' + action.id);
+        panels.form = Forms.actionForm(doc, known, action, function () { changed(); }, 'action-' + action.id,
+                                       fontListFor);
         box.appendChild(panels.form.root);
       } else {
         panels.form = null;
@@ -1228,6 +1229,25 @@
     }
     note.textContent = reasons.join('；');
     note.hidden = !reasons.length;
+  }
+
+  // A text parameter naming a font is offered the fonts the host has installed.
+  function fontListFor(param) {
+    return param.kind === 'text' && /font/i.test(param.path) ? 'font-list' : null;
+  }
+
+  function loadFonts() {
+    if (!site || typeof site.listFonts !== 'function') return Promise.resolve([]);
+    return site.listFonts().then(function (fonts) {
+      var list = $('font-list');
+      list.textContent = '';
+      (Array.isArray(fonts) ? fonts : []).forEach(function (name) {
+        var option = create('option');
+        option.value = String(name);
+        list.appendChild(option);
+      });
+      return fonts;
+    }, function () { return []; });
   }
 
   function setParam(id, path, value) {
@@ -1987,7 +2007,7 @@
     changed();
     var batch = site && typeof site.batchMode === 'function'
         ? site.batchMode().catch(function () { return false; }) : Promise.resolve(false);
-    return Promise.all([restored, batch]).then(function (results) {
+    return Promise.all([restored, batch, loadFonts()]).then(function (results) {
       state.batch = !!results[1];
       $('batch-box').hidden = !state.batch;
       return true;

@@ -43,7 +43,8 @@
   }
 
   // One field. `options`: id, label, title, get() (the text or undefined), set(text or undefined),
-  // onChange(), kernelCells() for a kernel, readOnly.
+  // onChange(), kernelCells() for a kernel, readOnly, list (the id of a <datalist> of suggestions;
+  // any other text may still be typed).
   function field(doc, param, options) {
     // A header row's "required" is the one value accepted, not a demand to fill the field in.
     var required = param.required === true;
@@ -77,6 +78,7 @@
       if (placeholder) input.placeholder = placeholder;
     }
     input.id = options.id;
+    if (options.list) input.setAttribute('list', options.list);
     if (required) input.setAttribute('aria-required', 'true');
     if (options.readOnly) input.readOnly = true;
     root.appendChild(input);
@@ -188,7 +190,8 @@
 
   // The form of one action: its parameters in catalogue order, those below a child element (a
   // brush) in a group that is written only when it holds a value or is switched on.
-  function actionForm(doc, schemaAction, action, onChange, idPrefix) {
+  // `listFor(param)`, when given, names a <datalist> of suggestions for a parameter, or null.
+  function actionForm(doc, schemaAction, action, onChange, idPrefix, listFor) {
     var root = make(doc, 'div', 'action-form');
     var fields = [];
     var groups = {};
@@ -259,6 +262,7 @@
           else action.params[param.path] = value;
         },
         onChange: changed,
+        list: listFor ? listFor(param) : null,
         kernelCells: param.kind === 'kernel' ? function () {
           var size = Model.kernelSizeParam(schemaAction, param);
           if (!size) return 0;

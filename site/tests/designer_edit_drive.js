@@ -189,6 +189,10 @@ await key('Return');
 var actions = D.design().actions;
 expect(actions.length === 1 && actions[0].name === 'text', 'Enter added ' + JSON.stringify(actions));
 D.attachAction(1, actions[0].id);
+// Its font is offered from the host's fonts, any name still typed.
+var fontField = document.querySelector('#action-form input[list="font-list"]');
+expect(fontField && Array.prototype.map.call($('font-list').options, function (o) { return o.value; }).join() ===
+       'DejaVu Sans,文泉驿微米黑', 'the font list: ' + (fontField && $('font-list').innerHTML));
 
 // The action list says which elements use an action; deleting it says which lose it (and undo
 // brings it back).

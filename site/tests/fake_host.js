@@ -32,6 +32,7 @@
       return Promise.resolve(made.length ? { state: 'made', path: '/tmp/frame.vmf', code: 0, reason: '' }
                                          : { state: 'none', path: '', code: 0, reason: '' });
     },
-    batchMode: function () { return Promise.resolve(false); }
+    batchMode: function () { return Promise.resolve(false); },
+    listFonts: function () { return Promise.resolve(['DejaVu Sans', '文泉驿微米黑']); }
   };
 })();
