@@ -1909,8 +1909,8 @@
     });
     $('zoom-fit').addEventListener('click', zoomFit);
     $('zoom-100').addEventListener('click', function () { zoomTo(1); });
-    wireSplitter('split-side', '--side-width', 1);
-    wireSplitter('split-text', '--text-width', 1);
+    wireSplitter('split-side', '--side-width');
+    wireSplitter('split-text', '--text-width');
     if (typeof ResizeObserver === 'function') {
       new ResizeObserver(function () {
         view.width = 0;
