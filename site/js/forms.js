@@ -6,9 +6,32 @@
   var Model = global.VmxModel;
 
   var KIND_NAMES = {
-    int: '整数', float: '小数', colour: '颜色 r,g,b,a', text: '文字', kernel: '卷积核',
+    int: '整数', float: '小数', colour: '颜色', text: '文字', kernel: '卷积核',
     choice: '选项'
   };
+
+  // The stored bytes of a colour, read little-endian, are 0xAARRGGBB: byte i is channel
+  // BYTE_CHANNELS[i], and takes the text's number colourOrder[i]. Each number's channel(s), in
+  // the text's order; "-" for a number that is not stored. Without an order, r,g,b,a.
+  var BYTE_CHANNELS = ['b', 'g', 'r', 'a'];
+  function colourChannels(param) {
+    var order = param.colourOrder;
+    if (!order || order.length !== 4) return ['r', 'g', 'b', 'a'];
+    return [0, 1, 2, 3].map(function (n) {
+      var names = [];
+      order.forEach(function (number, byte) { if (number === n) names.push(BYTE_CHANNELS[byte]); });
+      return names.length ? names.join('/') : '-';
+    });
+  }
+
+  function colourNumbers(text, param) {
+    var numbers = String(text === undefined || text === null || text === '' ? param.default || '' : text)
+        .split(',').map(function (part) { return Model.readInt(part); });
+    while (numbers.length < 4) numbers.push(0);
+    return numbers.slice(0, 4);
+  }
+
+  function hex2(n) { return ('0' + (Math.max(0, Math.min(255, n)) | 0).toString(16)).slice(-2); }
 
   function make(doc, tag, className, text) {
     var node = doc.createElement(tag);
@@ -30,7 +53,8 @@
   }
 
   function hintText(param) {
-    var parts = [KIND_NAMES[param.kind] || param.kind];
+    var parts = [(KIND_NAMES[param.kind] || param.kind) +
+        (param.kind === 'colour' ? ' ' + colourChannels(param).join(',') : '')];
     // A full 32-bit range says nothing the kind does not; narrower ones are worth knowing.
     var range = Model.rangeText(param);
     if (range && param.kind === 'int' && range !== Model.rangeText({ min: -2147483648, max: 2147483647 })) {
@@ -183,8 +207,48 @@
       });
     }
 
+    // A colour has a swatch showing it and the desktop's picker, which sets its red, green and
+    // blue numbers wherever the order puts them.
+    var picker = null;
+    if (param.kind === 'colour' && !options.readOnly) {
+      picker = make(doc, 'input', 'swatch');
+      picker.type = 'color';
+      picker.id = options.id + '-picker';
+      picker.title = '选择颜色';
+      picker.setAttribute('aria-label', (options.label || param.name) + ' 颜色选择');
+      root.insertBefore(picker, hint);
+      picker.addEventListener('input', function () {
+        var channels = colourChannels(param);
+        var numbers = colourNumbers(current(), param);
+        var rgb = { r: parseInt(picker.value.slice(1, 3), 16), g: parseInt(picker.value.slice(3, 5), 16),
+                    b: parseInt(picker.value.slice(5, 7), 16) };
+        channels.forEach(function (names, n) {
+          names.split('/').forEach(function (c) { if (rgb[c] !== undefined) numbers[n] = rgb[c]; });
+        });
+        input.value = numbers.join(',');
+        store(input.value);
+      });
+    }
+    function refreshSwatch() {
+      if (!picker) return;
+      var channels = colourChannels(param);
+      var numbers = colourNumbers(current(), param);
+      var rgb = { r: 0, g: 0, b: 0 };
+      channels.forEach(function (names, n) {
+        names.split('/').forEach(function (c) { if (rgb[c] !== undefined) rgb[c] = numbers[n]; });
+      });
+      var value = '#' + hex2(rgb.r) + hex2(rgb.g) + hex2(rgb.b);
+      if (picker.value !== value) picker.value = value;
+    }
+
     if (param.kind === 'choice') fillChoices();
     refresh();
+    refreshSwatch();
+    var plainRefresh = refresh;
+    refresh = function (force) {
+      plainRefresh(force);
+      refreshSwatch();
+    };
     return { root: root, input: input, refresh: refresh };
   }
 
@@ -278,5 +342,5 @@
     return { root: root, refresh: refreshAll };
   }
 
-  global.VmxForms = { field: field, actionForm: actionForm, hintText: hintText };
+  global.VmxForms = { field: field, actionForm: actionForm, hintText: hintText, colourChannels: colourChannels };
 })(window);

@@ -218,6 +218,23 @@ await settle();
 expect(Math.abs($('definition').getBoundingClientRect().width - paneBefore - 100) < 2,
        'the splitter: ' + paneBefore + ' -> ' + $('definition').getBoundingClientRect().width);
 
+// A colour says which number is which channel, as the catalogue stores them, and its picker sets
+// red, green and blue where they go ("color" of pcl_blinds is written alpha first).
+var blindsId = D.addAction('pcl_blinds');
+var colourField = document.querySelector('#action-form .field-colour');
+expect(colourField && /颜色 a,r,g,b/.test(colourField.querySelector('.hint').textContent),
+       'the colour label: ' + (colourField && colourField.querySelector('.hint').textContent));
+var swatch = colourField.querySelector('input[type=color]');
+D.setParam(blindsId, 'color', '128,1,2,3');
+expect(swatch.value === '#010203', 'the swatch: ' + swatch.value);
+swatch.value = '#102030';
+swatch.dispatchEvent(new Event('input', { bubbles: true }));
+expect(D.design().actions[1].params.color === '128,16,32,48', 'the picked colour: ' + D.design().actions[1].params.color);
+await key('ctrl+z');
+await key('ctrl+z');
+await key('ctrl+z');
+expect(D.design().actions.length === 1, 'the blinds undone: ' + D.definitionText());
+
 // Copy element 2 with its action, paste it into a new design opened after it.
 D.showTab('elements');
 await click($('layer').children[1]);
