@@ -23,20 +23,12 @@ include_directories(${PROJECT_BINARY_DIR}/generated)
 # Two packages: "frames" (vmxmk, vmftool, the service) and "trelvan" (the desktop program).
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME frames)
 
-# The configuration folder of the service. A /usr prefix keeps it in /etc, as GNUInstallDirs
-# says; any other prefix keeps it inside the prefix, so that an install into a home folder
-# stays there.
-string(FIND "${CMAKE_INSTALL_FULL_SYSCONFDIR}" "${CMAKE_INSTALL_PREFIX}/" vmx_sysconf_in_prefix)
-if(vmx_sysconf_in_prefix EQUAL 0)
-  set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/vmxmk)
-else()
-  set(VMX_CONFIG_DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vmxmk)
-endif()
+# The configuration folder of the service, as the packages have it (prefix /usr): /etc/vmxmk.
+# The files that name installed paths are written at install time (install_paths.cmake), so
+# that an install into another prefix names that prefix.
 set(VMX_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vmxmk)
-set(VMX_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(VMX_STATE_DIR /var/lib/vmxmk)
 set(VMX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/vimox-frames)
-set(VMX_THUMBNAILER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/vimox-frames/vmf-thumbnailer)
 
 function(vmx_finish_packaging)
   set(generated ${PROJECT_BINARY_DIR}/dist)
@@ -60,11 +52,12 @@ function(vmx_finish_packaging)
   set(compressed)
   foreach(page IN LISTS pages)
     string(REGEX MATCH "[0-9]$" section ${page})
+    # The heading names the release and its date.
+    configure_file(${VMX_DIST_DIR}/man/${page} ${generated}/man/${page} @ONLY)
     set(out ${generated}/man/${page}.gz)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
-      COMMAND gzip -9 -n -c ${VMX_DIST_DIR}/man/${page} > ${out}
-      DEPENDS ${VMX_DIST_DIR}/man/${page}
+      COMMAND gzip -9 -n -c ${generated}/man/${page} > ${out}
+      DEPENDS ${generated}/man/${page}
       VERBATIM)
     list(APPEND compressed ${out})
     set(component frames)
@@ -80,32 +73,46 @@ function(vmx_finish_packaging)
     install(TARGETS vmftool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT frames)
     install(FILES ${VMX_DIST_DIR}/completion/vmftool
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
-    configure_file(${VMX_DIST_DIR}/thumbnailer/vmf-thumbnailer.in
-                   ${generated}/vmf-thumbnailer @ONLY)
-    configure_file(${VMX_DIST_DIR}/thumbnailer/vimox-frame.thumbnailer.in
-                   ${generated}/vimox-frame.thumbnailer @ONLY)
-    install(PROGRAMS ${generated}/vmf-thumbnailer
-            DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vimox-frames COMPONENT frames)
-    install(FILES ${generated}/vimox-frame.thumbnailer
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT frames)
+    install(FILES ${VMX_DIST_DIR}/completion/vmftool.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT frames)
+    install(FILES ${VMX_DIST_DIR}/completion/_vmftool
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT frames)
   endif()
   install(FILES ${VMX_DIST_DIR}/completion/vmxmk
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT frames)
+  # Tags that are the format's own spelling, each explained in the file.
+  install(FILES ${VMX_DIST_DIR}/debian/vimox-frames.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vimox-frames
+          COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/completion/vmxmk.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/completion/_vmxmk
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT frames)
   install(FILES ${VMX_DIST_DIR}/vimox.magic DESTINATION ${VMX_DATA_DESTINATION}
           COMPONENT frames)
-  configure_file(${VMX_DIST_DIR}/systemd/vmxmk.service.in ${generated}/vmxmk.service @ONLY)
-  install(FILES ${generated}/vmxmk.service ${VMX_DIST_DIR}/systemd/vmxmk.socket
-          DESTINATION lib/systemd/system COMPONENT frames)
-  configure_file(${VMX_DIST_DIR}/vmxmk.ini.in ${generated}/vmxmk.ini @ONLY)
-  install(FILES ${generated}/vmxmk.ini DESTINATION ${VMX_CONFIG_DESTINATION} COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/vimox-frames.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          COMPONENT frames)
+  install(FILES ${VMX_DIST_DIR}/systemd/vmxmk.socket DESTINATION lib/systemd/system
+          COMPONENT frames)
+  install(CODE "
+    set(VMX_SOURCE \"${VMX_DIST_DIR}\")
+    set(VMX_GENERATED \"${generated}/installed\")
+    set(VMX_REL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(VMX_REL_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+    set(VMX_REL_SYSCONFDIR \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    set(VMX_REL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(VMX_REL_SYSTEMD lib/systemd/system)
+    set(VMX_STATE_DIR \"${VMX_STATE_DIR}\")
+    set(VMX_WITH_TOOL ${has_tool})
+    include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/install_paths.cmake\")" COMPONENT frames)
   vmx_package_documents(vimox-frames frames)
 
-  # The desktop program's package: its folder installs the program, the page, the desktop file,
-  # the icons and the MIME type.
+  # The desktop program's package: its folder installs the program, the page, the desktop file
+  # and the icons.
   if(has_desktop)
-    configure_file(${VMX_DIST_DIR}/org.vimox.Trelvan.metainfo.xml.in
-                   ${generated}/org.vimox.Trelvan.metainfo.xml @ONLY)
-    install(FILES ${generated}/org.vimox.Trelvan.metainfo.xml
+    configure_file(${VMX_DIST_DIR}/org.vimox.trelvan.metainfo.xml.in
+                   ${generated}/org.vimox.trelvan.metainfo.xml @ONLY)
+    install(FILES ${generated}/org.vimox.trelvan.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT trelvan)
     vmx_package_documents(trelvan trelvan)
   endif()
@@ -175,7 +182,12 @@ function(vmx_debian_packages has_desktop)
       "definitions, decodes frame files and gives the definition back.")
   set(conffiles ${PROJECT_BINARY_DIR}/dist/deb-frames/conffiles)
   file(WRITE ${conffiles} "${VMX_CONFIG_DIR}/vmxmk.ini\n")
-  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_EXTRA ${conffiles})
+  # The maintainer scripts enable the request server's socket, stop the units on removal and
+  # delete the server's state on purge.
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_EXTRA ${conffiles} ${VMX_DIST_DIR}/debian/postinst
+      ${VMX_DIST_DIR}/debian/prerm ${VMX_DIST_DIR}/debian/postrm)
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
 
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_NAME trelvan)
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
@@ -201,6 +213,11 @@ function(vmx_packaging_tests has_tool has_desktop)
   add_test(NAME vmxmk_help_and_version
            COMMAND bash ${tests}/options.sh $<TARGET_FILE:vmxmk> "${desktop}" ${PROJECT_VERSION}
                    ${PROJECT_SOURCE_DIR}/examples)
+  if(has_tool)
+    add_test(NAME man_examples
+             COMMAND bash ${tests}/man_examples.sh $<TARGET_FILE:vmxmk> ${tool}
+                     ${PROJECT_SOURCE_DIR} ${VMX_DIST_DIR}/man/vmxmk.1 ${VMX_DIST_DIR}/man/vmftool.1)
+  endif()
   add_test(NAME install_check
            COMMAND bash ${tests}/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                    ${CMAKE_INSTALL_PREFIX} $<TARGET_FILE:vmxmk> "${tool}" ${has_desktop})

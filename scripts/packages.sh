@@ -53,7 +53,7 @@ if [ $desktop = ON ]; then
 fi
 
 if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning "${debs[@]}" || fail "lintian"
+  lintian --pedantic --fail-on error,warning,pedantic "${debs[@]}" || fail "lintian"
 else
   echo "lintian is not installed: the packages are not checked by it"
 fi
@@ -73,7 +73,18 @@ done
 if [ $desktop = ON ]; then
   [ "$("$root/usr/bin/Trelvan" --version)" = "Trelvan $version" ] || fail "the installed Trelvan"
 fi
+# The maintainer scripts (run with DPKG_ROOT naming the root) enabled the server's socket; a
+# purge forgets it and deletes the server's state with its frame files.
+[ -L "$root/etc/systemd/system/sockets.target.wants/vmxmk.socket" ] ||
+  fail "the installed vmxmk.socket is not enabled"
+mkdir -p "$root/var/lib/private/vmxmk/out"
+ln -s private/vmxmk "$root/var/lib/vmxmk"
+touch "$root/var/lib/private/vmxmk/out/1.vmf"
+"${dpkg_root[@]}" --remove vimox-frames || fail "dpkg --remove"
+[ -e "$root/var/lib/private/vmxmk/out/1.vmf" ] || fail "a removal deleted the server's state"
 "${dpkg_root[@]}" --purge "${packages[@]}" || fail "dpkg --purge"
+[ ! -e "$root/var/lib/private/vmxmk" ] && [ ! -L "$root/var/lib/vmxmk" ] ||
+  fail "a purge left the server's state"
 left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
 [ -z "$left" ] || fail "left after purge: $left"
 

@@ -9,7 +9,7 @@ fi
 # Debian's packaging tools): for the tests, not for the main job.
 if [ "${VMX_WITH_CHECKS:-1}" = 1 ]; then
   packages+=(desktop-file-utils appstream shared-mime-info libglib2.0-bin file man-db groff-base
-    haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian)
+    haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian zsh fish)
 fi
 # Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
 if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then

@@ -32,6 +32,7 @@ using format::Param;
 using format::Storage;
 
 constexpr std::string_view kRootChildren[] = {"header", "elements", "actions"};
+constexpr size_t kKernelTokenChars = size_t(format::rule_limit("kernel-short", "tokenChars"));
 
 std::string tag(std::string_view name) { return "<" + std::string(name) + ">"; }
 
@@ -121,24 +122,6 @@ int64_t low_bits(Storage s, int32_t v) {
 
 std::string_view width_name(Storage s) { return s == Storage::kU16 ? "a 16-bit field" : "a byte"; }
 
-const char* meaning(int32_t code) {
-  switch (code) {
-    case kOk:
-      return "success";
-    case kBadVersion:
-      return "header version is not 1";
-    case kNoRoot:
-      return "no root element";
-    case kNoHeader:
-      return "no header";
-    case kBadElements:
-      return "no elements or actions, or an element count outside 1 to 100";
-    case kNoActions:
-      return "no usable action";
-  }
-  return "";
-}
-
 // The leaf names a param path has below `group` ("" for the action itself): the children an
 // element there may have.
 std::vector<std::string_view> child_names(const format::Action& action, std::string_view group) {
@@ -177,9 +160,8 @@ class Checker {
     // The bounds vmxmk refuses before parsing also keep the parser's recursion off this stack.
     DefinitionText padded(normalised_line_ends(text));
     if (std::optional<std::string> refusal = beyond_bounds(padded)) {
-      add(0, 0, Severity::kError, "too-large",
-          *refusal + "; vmxmk refuses the definition and stops with result code 13");
-      fail(kNoRoot);
+      add(0, 0, format::rule("too-large"),
+          *refusal + "; vmxmk refuses the definition and " + stops(format::rule("too-large")));
       result_.diagnostics.sort_by_place();
       return std::move(result_);
     }
@@ -188,7 +170,7 @@ class Checker {
     document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
       int row = document.ErrorRow(), col = document.ErrorCol();
-      add(row > 0 ? row : 0, row > 0 ? col : 0, Severity::kError, "xml-syntax",
+      add(row > 0 ? row : 0, row > 0 ? col : 0, format::rule("xml-syntax"),
           std::string(document.ErrorDesc()) +
               " (TinyXML); vmxmk compiles only what was read before this point");
     }
@@ -198,14 +180,18 @@ class Checker {
   }
 
  private:
-  void add(int line, int column, Severity s, std::string kind, std::string message) {
-    result_.diagnostics.add(s, line, column, std::move(kind), std::move(message));
+  // A finding of `rule`; a rule that ends the compile sets the result code, the first one
+  // found winning, as vmxmk stops at the first.
+  void add(int line, int column, const format::Rule& rule, std::string message) {
+    result_.diagnostics.add(rule, line, column, std::move(message));
+    if (rule.result != kOk && result_.result_code == kOk) result_.result_code = rule.result;
   }
-  void at(const TiXmlBase* node, Severity s, std::string kind, std::string message) {
-    add(node ? node->Row() : 0, node ? node->Column() : 0, s, std::move(kind), std::move(message));
+  void at(const TiXmlBase* node, const format::Rule& rule, std::string message) {
+    add(node ? node->Row() : 0, node ? node->Column() : 0, rule, std::move(message));
   }
-  void fail(int32_t code) {
-    if (result_.result_code == kOk) result_.result_code = code;
+  // "stops with result code N", from the rule's row.
+  static std::string stops(const format::Rule& rule) {
+    return "stops with result code " + std::to_string(rule.result);
   }
 
   // ---- structure --------------------------------------------------------------------------
@@ -213,12 +199,12 @@ class Checker {
   void root(const TiXmlDocument& document) {
     const TiXmlElement* root = document.FirstChildElement();
     if (!root) {
-      add(0, 0, Severity::kError, "no-root", "no root element; vmxmk stops with result code 13");
-      fail(kNoRoot);
+      add(0, 0, format::rule("no-root"),
+          "no root element; vmxmk " + stops(format::rule("no-root")));
       return;
     }
     for (const TiXmlElement* e = root->NextSiblingElement(); e; e = e->NextSiblingElement())
-      at(e, Severity::kWarning, "second-root",
+      at(e, format::rule("second-root"),
          tag(e->Value()) + " follows the root element " + tag(root->Value()) +
              "; vmxmk reads only the first");
     no_attributes(*root);
@@ -238,26 +224,23 @@ class Checker {
 
     const TiXmlElement* head = root->FirstChildElement("header");
     if (!head) {
-      at(root, Severity::kError, "no-header",
-         tag(root->Value()) + " has no <header>; vmxmk stops with result code 14");
-      fail(kNoHeader);
+      at(root, format::rule("no-header"),
+         tag(root->Value()) + " has no <header>; vmxmk " + stops(format::rule("no-header")));
     } else {
       header(*head);
     }
     const TiXmlElement* elements = root->FirstChildElement("elements");
     std::set<int32_t> used;
     if (!elements) {
-      at(root, Severity::kError, "no-elements",
-         tag(root->Value()) + " has no <elements>; vmxmk stops with result code 15");
-      fail(kBadElements);
+      at(root, format::rule("no-elements"),
+         tag(root->Value()) + " has no <elements>; vmxmk " + stops(format::rule("no-elements")));
     } else {
       element_list(*elements, used);
     }
     const TiXmlElement* actions = root->FirstChildElement("actions");
     if (!actions) {
-      at(root, Severity::kError, "no-actions",
-         tag(root->Value()) + " has no <actions>; vmxmk stops with result code 15");
-      fail(kBadElements);
+      at(root, format::rule("no-actions"),
+         tag(root->Value()) + " has no <actions>; vmxmk " + stops(format::rule("no-actions")));
     } else {
       action_list(*actions, used);
     }
@@ -277,7 +260,7 @@ class Checker {
     std::string guess = closest(child.Value(), known);
     if (!guess.empty()) message += " (did you mean " + tag(guess) + "?)";
     if (!extra.empty()) message += std::string("; ") + std::string(extra);
-    at(&child, Severity::kWarning, "unknown-child", message + "; vmxmk ignores it");
+    at(&child, format::rule("unknown-child"), message + "; vmxmk ignores it");
   }
 
   void unknown_attribute(const TiXmlAttribute& a, const TiXmlElement& owner,
@@ -285,18 +268,18 @@ class Checker {
     std::string message = "unknown attribute " + std::string(a.Name()) + " of " + described(owner);
     std::string guess = closest(a.Name(), known);
     if (!guess.empty()) message += " (did you mean " + guess + "?)";
-    at(&a, Severity::kWarning, "unknown-attribute", message + "; vmxmk ignores it");
+    at(&a, format::rule("unknown-attribute"), message + "; vmxmk ignores it");
   }
 
   // An element vmxmk reads no attribute of.
   void no_attributes(const TiXmlElement& e) {
     for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next())
-      at(a, Severity::kWarning, "unknown-attribute",
+      at(a, format::rule("unknown-attribute"),
          "vmxmk reads no attributes of " + tag(e.Value()) + "; " + a->Name() + " is ignored");
   }
 
   void duplicate(const TiXmlElement& again, const TiXmlElement& first) {
-    at(&again, Severity::kWarning, "duplicate-child",
+    at(&again, format::rule("duplicate-child"),
        "a second " + tag(again.Value()) + " (the first is at " + std::to_string(first.Row()) + ":" +
            std::to_string(first.Column()) + "); vmxmk reads only the first");
   }
@@ -328,7 +311,7 @@ class Checker {
     if (text) return text;
     for (const TiXmlNode* n = child->FirstChild(); n; n = n->NextSibling()) {
       if (n->ToText()) {
-        at(child, Severity::kWarning, "ignored-value",
+        at(child, format::rule("ignored-value"),
            "the text of " + tag(child->Value()) +
                " is not read because it does not come first (a comment or an element is before "
                "it); the default " +
@@ -347,22 +330,22 @@ class Checker {
     int32_t read = to_int(text);
     if (std::optional<long double> exact = plain_integer(text)) {
       if (*exact < INT32_MIN || *exact > INT32_MAX)
-        at(where, Severity::kWarning, "number-misread",
+        at(where, format::rule("number-misread"),
            what + " " + trim(text) + " does not fit 32 bits; the reader wraps it to " +
                std::to_string(read));
     } else if (std::optional<double> d = denoted(text)) {
       if (*d != read)
-        at(where, Severity::kWarning, "number-misread",
+        at(where, format::rule("number-misread"),
            what + " " + quoted(trim(text)) + " reads as " + std::to_string(read) +
                ": the integer reader stops at the first character that is not a digit");
     } else if (trim(text).empty()) {
-      at(where, Severity::kWarning, "number-misread", what + " is empty and reads as 0");
+      at(where, format::rule("number-misread"), what + " is empty and reads as 0");
     } else {
       size_t i = 0;
       std::string t = trim(text);
       if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
       bool digits = i < t.size() && t[i] >= '0' && t[i] <= '9';
-      at(where, Severity::kWarning, "number-misread",
+      at(where, format::rule("number-misread"),
          what + " " + quoted(t) +
              (digits ? " reads as " + std::to_string(read) + "; the rest is ignored"
                      : " is not a number and reads as 0 (not the default)"));
@@ -373,11 +356,11 @@ class Checker {
   void fits(const TiXmlBase* where, const std::string& what, int32_t read, Storage storage) {
     if (std::optional<Range> r = int_range(storage)) {
       if (read < r->min || read > r->max)
-        at(where, Severity::kWarning, "number-overflow",
+        at(where, format::rule("number-overflow"),
            what + " " + std::to_string(read) + " does not fit " + std::string(width_name(storage)) +
                "; vmxmk stores its low bits, " + std::to_string(low_bits(storage, read)));
     } else if (storage == Storage::kF32 && double(to_float(read)) != double(read)) {
-      at(where, Severity::kWarning, "number-overflow",
+      at(where, format::rule("number-overflow"),
          what + " " + std::to_string(read) + " has no exact single-precision form; vmxmk stores " +
              number_text(to_float(read)));
     }
@@ -387,17 +370,17 @@ class Checker {
                    Storage storage) {
     double read = to_double(text);
     if (!denoted(text)) {
-      at(where, Severity::kWarning, "number-misread",
+      at(where, format::rule("number-misread"),
          what + " " + quoted(trim(text)) + " reads as " + number_text(read) +
              " (the reader takes a decimal number and ignores the rest)");
     }
     if (storage == Storage::kF32 && std::isfinite(read) &&
         std::fabs(read) > std::numeric_limits<float>::max()) {
-      at(where, Severity::kWarning, "number-overflow",
+      at(where, format::rule("number-overflow"),
          what + " " + trim(text) + " is beyond single precision; vmxmk stores " +
              number_text(to_float(read)));
     } else if (std::isinf(read)) {
-      at(where, Severity::kWarning, "number-overflow",
+      at(where, format::rule("number-overflow"),
          what + " " + trim(text) + " is beyond every double; vmxmk stores infinity");
     }
   }
@@ -411,7 +394,7 @@ class Checker {
     if (count < 4 && !trim(text.substr(used)).empty()) {
       std::string kept;
       for (int i = count; i < 4; ++i) kept += (i > count ? "," : "") + std::to_string(presets[i]);
-      at(where, Severity::kWarning, "number-misread",
+      at(where, format::rule("number-misread"),
          what + " " + quoted(trim(text)) + " reads " + std::to_string(count) +
              (count == 1 ? " number" : " numbers") +
              " (a comma must follow each number directly); the rest keep " + kept);
@@ -422,7 +405,7 @@ class Checker {
       bool stored =
           std::find(p.colour.order.begin(), p.colour.order.end(), i) != p.colour.order.end();
       if (!stored)
-        at(where, Severity::kNote, "ignored-value",
+        at(where, format::rule("unstored-value"),
            what + " number " + std::to_string(i + 1) + " (" + std::to_string(numbers[i]) +
                ") is not stored: this record keeps no place for it");
     }
@@ -453,13 +436,12 @@ class Checker {
       if (f.required) {
         int32_t value = text ? to_int(text) : f.value;
         if (value != *f.required) {
-          at(child ? static_cast<const TiXmlBase*>(child) : &head, Severity::kError, "bad-version",
+          at(child ? static_cast<const TiXmlBase*>(child) : &head, format::rule("bad-version"),
              (child ? what + " is " + std::to_string(value)
                     : tag(head.Value()) + " has no " + what + ", which reads as " +
                           std::to_string(value)) +
-                 "; vmxmk accepts only " + std::to_string(*f.required) +
-                 " and stops with result code 3");
-          fail(kBadVersion);
+                 "; vmxmk accepts only " + std::to_string(*f.required) + " and " +
+                 stops(format::rule("bad-version")));
         }
       }
     }
@@ -472,7 +454,7 @@ class Checker {
     // A UTF-8 character cut in two leaves a broken byte at the end.
     if (keep < text.size() && (static_cast<uint8_t>(text[keep]) & 0xC0) == 0x80)
       message += ", cutting a character in two";
-    at(where, Severity::kWarning, "text-cut", message);
+    at(where, format::rule("text-cut"), message);
   }
 
   // ---- elements ---------------------------------------------------------------------------
@@ -488,12 +470,11 @@ class Checker {
          e = e->NextSiblingElement("element"))
       element(*e, used);
     if (count == 0 || count > format::kMaxElements) {
-      at(&elements, Severity::kError, "element-count",
+      at(&elements, format::rule("element-count"),
          (count == 0 ? std::string("no usable element")
                      : std::to_string(count) + " usable elements; at most " +
                            std::to_string(format::kMaxElements) + " are allowed") +
-             "; vmxmk stops with result code 15");
-      fail(kBadElements);
+             "; vmxmk " + stops(format::rule("element-count")));
     }
   }
 
@@ -505,7 +486,7 @@ class Checker {
         unknown_attribute(*a, e, known);
     for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
       bool is_attribute = std::find(known.begin(), known.end(), c->Value()) != known.end();
-      at(c, Severity::kWarning, "unknown-child",
+      at(c, format::rule("unknown-child"),
          "vmxmk reads element values from attributes" +
              (is_attribute ? "; write " + std::string(c->Value()) + "=\"...\" on <element>"
                            : std::string()) +
@@ -520,14 +501,14 @@ class Checker {
       }
       if (a) {
         if (*a->Value() == '\0' && f.dflt != 0)
-          at(a, Severity::kWarning, "number-misread",
+          at(a, format::rule("number-misread"),
              what + " is empty and reads as 0, not the default " + std::to_string(f.dflt));
         else
           int_value(a, what, a->Value(), f.storage);
       }
       int32_t value = a ? to_int(a->Value()) : f.dflt;
       if (f.non_zero && value == 0)
-        at(a ? static_cast<const TiXmlBase*>(a) : &e, Severity::kError, "zero-size",
+        at(a ? static_cast<const TiXmlBase*>(a) : &e, format::rule("zero-size"),
            (a ? what + " is 0" : "no " + what + " attribute, so " + what + " is 0") +
                "; vmxmk skips the element");
     }
@@ -557,20 +538,20 @@ class Checker {
       std::string_view token = list.substr(0, comma);
       ++token_number;
       if (n == format::kMaxActionIds) {
-        at(&a, Severity::kWarning, "too-many-ids",
+        at(&a, format::rule("too-many-ids"),
            "more than " + std::to_string(format::kMaxActionIds) +
                " action ids; vmxmk keeps the first " + std::to_string(format::kMaxActionIds));
         break;
       }
       if (token.size() > format::kIdTokenChars)
-        at(&a, Severity::kWarning, "long-id-token",
+        at(&a, format::rule("long-id-token"),
            "action id " + std::to_string(token_number) + " is " + std::to_string(token.size()) +
                " characters long; vmxmk reads only its first " +
                std::to_string(format::kIdTokenChars));
       std::string_view cut = token.substr(0, format::kIdTokenChars);
       int32_t id = to_int(cut);
       if (id == 0) {
-        at(&a, Severity::kWarning, "invalid-id",
+        at(&a, format::rule("invalid-id"),
            "action id " + std::to_string(token_number) + " " + quoted(trim(token)) +
                " reads as 0; vmxmk ends the list there and keeps the ids before it");
         break;
@@ -599,9 +580,8 @@ class Checker {
          a = a->NextSiblingElement("action"))
       action(*a, used);
     if (count == 0) {
-      at(&actions, Severity::kError, "no-usable-action",
-         "no usable action; vmxmk stops with result code 16");
-      fail(kNoActions);
+      at(&actions, format::rule("no-usable-action"),
+         "no usable action; vmxmk " + stops(format::rule("no-usable-action")));
     }
   }
 
@@ -619,15 +599,15 @@ class Checker {
 
     const TiXmlAttribute* name_attribute = attribute(e, "name");
     if (!*name) {
-      at(name_attribute ? static_cast<const TiXmlBase*>(name_attribute) : &e, Severity::kWarning,
-         "missing-name", "the action has no name; vmxmk skips it");
+      at(name_attribute ? static_cast<const TiXmlBase*>(name_attribute) : &e,
+         format::rule("missing-name"), "the action has no name; vmxmk skips it");
       return;
     }
     const TiXmlAttribute* id_attribute = attribute(e, "id");
     int32_t id = attr_int(e, "id", 0);
     if (id == 0) {
-      at(id_attribute ? static_cast<const TiXmlBase*>(id_attribute) : &e, Severity::kWarning,
-         "bad-action-id",
+      at(id_attribute ? static_cast<const TiXmlBase*>(id_attribute) : &e,
+         format::rule("bad-action-id"),
          std::string("the action ") + quoted(name) +
              (id_attribute ? " has the id " + quoted(id_attribute->Value()) + ", which reads as 0"
                            : " has no id") +
@@ -639,7 +619,7 @@ class Checker {
       std::vector<std::string_view> names;
       for (const format::Action& a : format::actions()) names.push_back(a.name);
       std::string guess = closest(name, names);
-      at(name_attribute, Severity::kWarning, "unknown-action",
+      at(name_attribute, format::rule("unknown-action"),
          "unknown action " + quoted(name) +
              (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") + "; vmxmk skips it");
       return;
@@ -648,7 +628,7 @@ class Checker {
 
     auto [earlier, fresh] = action_ids_.try_emplace(id, &e);
     if (!fresh)
-      at(id_attribute, Severity::kWarning, "duplicate-action-id",
+      at(id_attribute, format::rule("duplicate-action-id"),
          "the action id " + std::to_string(id) + " is also the id of the action at " +
              std::to_string(earlier->second->Row()) + ":" +
              std::to_string(earlier->second->Column()) + "; vmxmk writes both records");
@@ -659,13 +639,13 @@ class Checker {
     if (dropped && !dropped_reported_) {
       std::string said = log.take();
       while (!said.empty() && said.back() == '\n') said.pop_back();
-      at(&e, Severity::kWarning, "dropped-action",
+      at(&e, format::rule("dropped-action"),
          "vmxmk drops the action " + quoted(name) +
              (said.empty() ? " without a message" : ": \"" + said + "\""));
     }
     dropped_reported_ = false;
     if (fresh && !used.count(id))
-      at(&e, Severity::kWarning, "unused-action",
+      at(&e, format::rule("unused-action"),
          "no element uses the action " + quoted(name) + " (id " + std::to_string(id) + ")");
   }
 
@@ -673,7 +653,7 @@ class Checker {
   void params(const TiXmlElement& e, const format::Action& action, bool dropped) {
     if (action.params.empty()) {
       for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement())
-        at(c, Severity::kWarning, "unknown-child",
+        at(c, format::rule("unknown-child"),
            "the action " + quoted(action.name) + " takes no parameters; " + tag(c->Value()) +
                " is ignored");
       return;
@@ -750,8 +730,9 @@ class Checker {
         return;
       case Kind::kText:
         if (p.required && (!text || !*text) && dropped) {
-          report_drop(place, what + (text ? " is empty" : " is missing") +
-                                 "; vmxmk drops the action without a message");
+          report_drop(place, format::rule("missing-value"),
+                      what + (text ? " is empty" : " is missing") +
+                          "; vmxmk drops the action without a message");
         } else if (text && p.storage == Storage::kText && std::strlen(text) > p.bytes) {
           text_cut(where, what, text, p.bytes, " and the record keeps");
         }
@@ -767,8 +748,9 @@ class Checker {
     }
   }
 
-  void report_drop(const TiXmlBase* where, std::string message) {
-    at(where, Severity::kWarning, "dropped-action", std::move(message));
+  // The reason vmxmk drops the action, by the rule that explains it.
+  void report_drop(const TiXmlBase* where, const format::Rule& rule, std::string message) {
+    at(where, rule, std::move(message));
     dropped_reported_ = true;
   }
 
@@ -782,7 +764,7 @@ class Checker {
       const TiXmlElement* h = holder(e, p.path, leaf);
       const TiXmlElement* c = h ? h->FirstChildElement(std::string(leaf).c_str()) : nullptr;
       if (c)
-        at(c, Severity::kWarning, "ignored-value",
+        at(c, format::rule("ignored-value"),
            tag(leaf) + " is ignored: " + tag(over.path) + " gives this value");
     }
   }
@@ -793,16 +775,21 @@ class Checker {
     size_t used = 0;
     int count = scan_ints(text, numbers.data(), int(numbers.size()), &used);
     if (size_t(count) < numbers.size() && !trim(text.substr(used)).empty())
-      at(where, Severity::kWarning, "number-misread",
+      at(where, format::rule("number-misread"),
          what + " " + quoted(trim(text)) + " reads " + std::to_string(count) +
              " numbers (a comma must follow each number directly); the rest are 0");
   }
 
   void ksize(const TiXmlBase* where, const std::string& what, const char* text) {
     int32_t side = text ? to_int(text) : 0;
-    if (side == 0 || std::llabs(int64_t(side)) >= format::kKernelSideLimit)
-      report_drop(where, what + " " + std::to_string(side) +
-                             " gives no usable kernel size; vmxmk drops the action");
+    if (side == 0)
+      report_drop(where, format::rule("kernel-no-size"),
+                  what + " 0 gives no usable kernel size; vmxmk drops the action");
+    else if (std::llabs(int64_t(side)) >= format::kKernelSideLimit)
+      report_drop(where, format::rule("kernel-too-large"),
+                  what + " " + std::to_string(side) + " asks for a side of " +
+                      std::to_string(std::llabs(int64_t(side))) + ", not below " +
+                      std::to_string(format::kKernelSideLimit) + "; vmxmk drops the action");
   }
 
   void kernel(const TiXmlBase* where, const std::string& what, std::string_view text,
@@ -818,17 +805,17 @@ class Checker {
       std::string_view token = rest.substr(0, comma);
       ++count;
       if (count <= cells)
-        int_value(where, what + " value " + std::to_string(count), token.substr(0, 199),
-                  Storage::kI32);
+        int_value(where, what + " value " + std::to_string(count),
+                  token.substr(0, kKernelTokenChars), Storage::kI32);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
     if (count < cells && dropped)
-      report_drop(where, what + " holds " + std::to_string(count) + " of the " +
-                             std::to_string(cells) + " values KSize " + std::to_string(side) +
-                             " needs; vmxmk drops the action");
+      report_drop(where, format::rule("kernel-short"),
+                  what + " holds " + std::to_string(count) + " of the " + std::to_string(cells) +
+                      " values KSize " + std::to_string(side) + " needs; vmxmk drops the action");
     else if (count > cells)
-      at(where, Severity::kWarning, "ignored-value",
+      at(where, format::rule("ignored-value"),
          what + " holds " + std::to_string(count) + " values; vmxmk reads only the first " +
              std::to_string(cells));
   }
@@ -840,29 +827,33 @@ class Checker {
       int_value(where, what, t, Storage::kI32);
       int32_t v = to_int(t);
       if (low_bits(p.storage, v) == 0 && p.storage == Storage::kU16 && dropped)
-        report_drop(where, what + " " + std::to_string(v) +
-                               " has 0 in its low 16 bits; vmxmk drops the action");
+        report_drop(
+            where, format::rule("bad-choice"),
+            what + " " + std::to_string(v) + " has 0 in its low 16 bits; vmxmk drops the action");
       else if (v == 0 && dropped)
-        report_drop(where, what + " 0 is no choice; vmxmk drops the action");
+        report_drop(where, format::rule("bad-choice"),
+                    what + " 0 is no choice; vmxmk drops the action");
       return;
     }
     if (!dropped) return;
     std::vector<std::string_view> names;
     for (const format::Choice& c : p.choices) names.push_back(c.name);
     if (t.empty()) {
-      report_drop(where, what + " is missing; vmxmk drops the action");
+      report_drop(where, format::rule("missing-value"),
+                  what + " is missing; vmxmk drops the action");
       return;
     }
     std::string guess = closest(t, names);
-    report_drop(where, what + " " + quoted(t) + " is not a known name" +
-                           (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
-                           "; vmxmk drops the action");
+    report_drop(where, format::rule("bad-choice"),
+                what + " " + quoted(t) + " is not a known name" +
+                    (guess.empty() ? "" : " (did you mean " + quoted(guess) + "?)") +
+                    "; vmxmk drops the action");
   }
 
   void cross_check_ids() {
     for (const auto& [a, id] : element_ids_)
       if (!action_ids_.count(id))
-        at(a, Severity::kWarning, "unknown-action-id",
+        at(a, format::rule("unknown-action-id"),
            "the element refers to the action id " + std::to_string(id) +
                ", which no action has; vmxmk keeps it in the list");
   }
@@ -879,8 +870,8 @@ CheckResult check_definition(std::string_view text) { return Checker().run(text)
 
 std::string result_text(int32_t code) {
   std::string s = "vmxmk would end with result code " + std::to_string(code);
-  const char* m = meaning(code);
-  if (*m) s += " (" + std::string(m) + ")";
+  std::string_view m = format::result_meaning(code);
+  if (!m.empty()) s += " (" + std::string(m) + ")";
   return s;
 }
 

@@ -29,7 +29,7 @@ std::string layout(const Parts& p) {
 struct Case {
   const char* name;
   std::string definition;
-  const char* kind;
+  const char* kind;  // the rule's id
   Severity severity;
   int line;
   std::string needle;  // the text the diagnostic points at: its first occurrence on the line
@@ -98,7 +98,7 @@ TEST(Check, PlantedMistakes) {
            "no-usable-action", kError, 6, "<actions>", 16),
       with("unknown action",
            actions(R"(<action name="gausian_blur" id="1"/><action name="rgb" id="1"/>)"),
-           "unknown-action", kWarning, 7, "name=", 0),
+           "unknown-action", kError, 7, "name=", 0),
       with("unknown header child", header("<version>1</version><nmae>x</nmae>"), "unknown-child",
            kWarning, 2, "<nmae>"),
       with("unknown param",
@@ -119,10 +119,10 @@ TEST(Check, PlantedMistakes) {
            actions(R"(<action name="round" id="1"><radius/><radius>3</radius></action>)"),
            "duplicate-child", kWarning, 7, "<radius>3"),
       with("missing name", actions(R"(<action id="2"/><action name="rgb" id="1"/>)"),
-           "missing-name", kWarning, 7, "<action id"),
+           "missing-name", kError, 7, "<action id"),
       with("id not a number",
            actions(R"(<action name="round" id="x"/><action name="rgb" id="1"/>)"), "bad-action-id",
-           kWarning, 7, "id="),
+           kError, 7, "id="),
       with("duplicate id", actions(R"(<action name="rgb" id="1"/><action id="1" name="hue"/>)"),
            "duplicate-action-id", kWarning, 7, R"(id="1" name)"),
       with("element uses a missing id",
@@ -164,17 +164,27 @@ TEST(Check, PlantedMistakes) {
           "unknown channel",
           actions(
               R"(<action name="color_level" id="1"><channel>gren</channel></action><action name="rgb" id="1"/>)"),
-          "dropped-action", kWarning, 7, "<channel>"),
+          "bad-choice", kError, 7, "<channel>"),
       with(
           "short kernel",
           actions(
               R"(<action name="filter" id="1"><KSize>2</KSize><kernel>1,2,3</kernel></action><action name="rgb" id="1"/>)"),
-          "dropped-action", kWarning, 7, "<kernel>"),
+          "kernel-short", kError, 7, "<kernel>"),
+      with(
+          "kernel side 0",
+          actions(
+              R"(<action name="filter" id="1"><KSize>x</KSize><kernel>1</kernel></action><action name="rgb" id="1"/>)"),
+          "kernel-no-size", kError, 7, "<KSize>"),
+      with(
+          "kernel side at the limit",
+          actions(
+              R"(<action name="filter" id="1"><KSize>-8192</KSize><kernel>1</kernel></action><action name="rgb" id="1"/>)"),
+          "kernel-too-large", kError, 7, "<KSize>"),
       with(
           "text without context",
           actions(
               R"(<action name="text" id="1"><font_name>f</font_name></action><action name="rgb" id="1"/>)"),
-          "dropped-action", kWarning, 7, R"(<action name="text")"),
+          "missing-value", kError, 7, R"(<action name="text")"),
       with(
           "postion and left",
           actions(
@@ -191,7 +201,7 @@ TEST(Check, PlantedMistakes) {
     ASSERT_GE(column, 0) << "needle not on the line";
     bool found = false;
     for (const Diagnostic& d : result.diagnostics.list())
-      found = found || (d.kind == c.kind && d.severity == c.severity && d.line == c.line &&
+      found = found || (d.rule == c.kind && d.severity == c.severity && d.line == c.line &&
                         d.column == column);
     std::string all;
     for (const Diagnostic& d : result.diagnostics.list()) all += format_diagnostic("def", d) + "\n";
@@ -234,6 +244,7 @@ TEST(Check, ProgramOutputAndStatus) {
       "          \"column\": 27,\n"
       "          \"severity\": \"warning\",\n"
       "          \"kind\": \"number-overflow\",\n"
+      "          \"rule\": \"number-overflow\",\n"
       "          \"message\": \"rgb gray 300 does not fit a byte; vmxmk stores its low bits, 44\"\n"
       "        }\n"
       "      ]\n"

@@ -98,9 +98,9 @@ int check(const Arguments& a, Streams& s) {
       result = check_definition(std::string_view(text->c_str(), text->size()));
     } else {
       // vmxmk's loader fails the same way and finds no root element.
-      result.diagnostics.add(Severity::kError, 0, 0, "unreadable",
-                             "cannot be read; vmxmk finds no root element");
-      result.result_code = 13;
+      const format::Rule& unreadable = format::rule("unreadable");
+      result.diagnostics.add(unreadable, 0, 0, "cannot be read; vmxmk finds no root element");
+      result.result_code = unreadable.result;
     }
     errors = errors || result.diagnostics.has_errors();
     if (a.json) {
@@ -114,6 +114,7 @@ int check(const Arguments& a, Streams& s) {
         json.key("column").value(d.column);
         json.key("severity").value(severity_name(d.severity));
         json.key("kind").value(d.kind);
+        if (!d.rule.empty()) json.key("rule").value(d.rule);
         json.key("message").value(d.message);
         json.end_object();
       }
@@ -122,9 +123,8 @@ int check(const Arguments& a, Streams& s) {
     } else {
       for (const Diagnostic& d : result.diagnostics.list())
         s.out << format_diagnostic(name, d) << '\n';
-      s.out << format_diagnostic(name,
-                                 {Severity::kNote, 0, 0, "result", result_text(result.result_code)})
-            << '\n';
+      Diagnostic result_note{Severity::kNote, 0, 0, "result", "", result_text(result.result_code)};
+      s.out << format_diagnostic(name, result_note) << '\n';
     }
   }
   if (a.json) json.end_array().end_object();

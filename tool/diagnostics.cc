@@ -24,13 +24,24 @@ std::string format_diagnostic(std::string_view file, const Diagnostic& d) {
   s += severity_name(d.severity);
   s += ": ";
   s += d.message;
-  if (!d.kind.empty()) s += " [" + d.kind + "]";
+  if (!d.rule.empty())
+    s += " [" + d.rule + "]";
+  else if (!d.kind.empty())
+    s += " [" + d.kind + "]";
   return s;
 }
 
 void Diagnostics::add(Severity severity, int line, int column, std::string kind,
                       std::string message) {
-  list_.push_back({severity, line, column, std::move(kind), std::move(message)});
+  list_.push_back({severity, line, column, std::move(kind), "", std::move(message)});
+}
+
+void Diagnostics::add(const format::Rule& rule, int line, int column, std::string message) {
+  Severity severity = rule.level == format::Level::kError     ? Severity::kError
+                      : rule.level == format::Level::kWarning ? Severity::kWarning
+                                                              : Severity::kNote;
+  list_.push_back(
+      {severity, line, column, std::string(rule.kind), std::string(rule.id), std::move(message)});
 }
 
 bool Diagnostics::has_errors() const {

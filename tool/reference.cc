@@ -13,6 +13,8 @@
 #include "compiler/base/result_codes.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
+#include "compiler/format/rules.h"
+#include "compiler/format/words.h"
 #include "tool/checker.h"
 #include "tool/json.h"
 
@@ -80,6 +82,16 @@ std::string_view param_named(const Action& action, std::string_view path) {
 }
 
 std::string code(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+// A row's words for a table cell: "**Label** 标签: description; 说明".
+std::string words_cell(const format::Words* w) {
+  if (!w) return "";
+  return "**" + std::string(w->en_label) + "** " + std::string(w->zh_label) + ": " +
+         std::string(w->en_note) + "; " + std::string(w->zh_note);
+}
+const format::Words* words_of(std::string_view prefix, std::string_view name) {
+  return format::find_words(std::string(prefix) + std::string(name));
+}
 std::string tag(std::string_view name) { return "`<" + std::string(name) + ">`"; }
 std::string integer(double v) { return std::to_string(int64_t(v)); }
 std::string num(size_t v) { return std::to_string(v); }
@@ -192,8 +204,9 @@ std::string placement(const Action& a, const Param& p) {
   for (size_t i = 0; i < 4; ++i) reversed = reversed && order[i] == 3 - i;
   std::string text;
   if (reversed) {
-    text = "stored in reverse order: as a little-endian word, the first number is the high byte "
-           "(`255,16,32,64` is 0xFF102040)";
+    text =
+        "stored in reverse order: as a little-endian word, the first number is the high byte "
+        "(`255,16,32,64` is 0xFF102040)";
   } else {
     std::vector<std::string> numbers;
     for (uint8_t n : order) numbers.push_back(num(n + 1u));
@@ -237,9 +250,8 @@ std::string notes(const Action& a, const Param& p) {
                 std::to_string(format::kKernelSideLimit - 1) + ", else the action is dropped");
   switch (p.kind) {
     case Kind::kText:
-      n.push_back(p.storage == Storage::kText
-                      ? "longer text is cut, with no 0 byte of its own"
-                      : "the record grows by its length");
+      n.push_back(p.storage == Storage::kText ? "longer text is cut, with no 0 byte of its own"
+                                              : "the record grows by its length");
       if (p.required) n.push_back("required: missing or empty, the action is dropped");
       break;
     case Kind::kKernel:
@@ -248,8 +260,9 @@ std::string notes(const Action& a, const Param& p) {
       break;
     case Kind::kChoice:
       if (p.required)
-        n.push_back("required: a name not listed, or a number whose stored value is 0, drops "
-                    "the action");
+        n.push_back(
+            "required: a name not listed, or a number whose stored value is 0, drops "
+            "the action");
       break;
     default:
       if (p.required && !(has_kernel(a) && std::string_view(p.path) == format::kKernelSidePath))
@@ -291,7 +304,11 @@ void intro(std::ostream& out) {
          "- [Values](#values)\n"
          "- [Header](#header)\n"
          "- [Elements](#elements)\n"
-         "- [Actions](#actions)\n";
+         "- [Actions](#actions)\n"
+         "- [Rules](#rules)\n"
+         "\n"
+         "Each header child, element attribute, action and parameter is named in English and "
+         "in Chinese, with a line on what it does; the designer shows the same words.\n";
 }
 
 void print_check(std::ostream& out, std::string_view definition) {
@@ -301,7 +318,7 @@ void print_check(std::ostream& out, std::string_view definition) {
     out << "    " << format_diagnostic("frame.xml", d) << '\n';
   out << "    "
       << format_diagnostic("frame.xml",
-                           {Severity::kNote, 0, 0, "result", result_text(result.result_code)})
+                           {Severity::kNote, 0, 0, "result", "", result_text(result.result_code)})
       << '\n';
 }
 
@@ -329,8 +346,9 @@ void example(std::ostream& out) {
   if (at == std::string::npos) stale_prose(kRightSpelling);
   misspelt.replace(at, kRightSpelling.size(), kWrongSpelling);
   print_check(out, misspelt);
-  out << "\n`vmftool check` exits with 1 when `vmxmk` would fail or skip an element, and with 0 "
-         "when there are only warnings.\n";
+  out << "\n`vmftool check` exits with 1 when `vmxmk` would fail or skip an element or an "
+         "action, and with 0 when there are only warnings; the tag in brackets is the rule "
+         "(see [Rules](#rules)).\n";
 }
 
 void values(std::ostream& out) {
@@ -407,11 +425,11 @@ void header(std::ostream& out) {
       << int(kNoHeader)
       << ".\n"
          "\n"
-         "| Child | Kind | Default | Values | Notes |\n"
-         "|---|---|---|---|---|\n";
+         "| Child | Meaning | Kind | Default | Values | Notes |\n"
+         "|---|---|---|---|---|---|\n";
   for (const format::HeaderField& f : format::kHeaderFields) {
     if (f.source != format::Source::kDefinition) continue;
-    out << "| " << code(f.child) << " | ";
+    out << "| " << code(f.child) << " | " << words_cell(words_of("header:", f.name)) << " | ";
     if (f.storage == Storage::kText) {
       out << format::kind_name(Kind::kText) << " | empty | up to " << f.width - 1
           << " bytes | longer text is cut at " << f.width - 1 << " bytes |\n";
@@ -461,17 +479,18 @@ void elements(std::ostream& out) {
          "are attributes of `<element>` (child elements are ignored): a missing attribute "
          "gives the default, an empty one reads as 0.\n"
          "\n"
-         "| Attribute | Kind | Default | Values | Notes |\n"
-         "|---|---|---|---|---|\n";
+         "| Attribute | Meaning | Kind | Default | Values | Notes |\n"
+         "|---|---|---|---|---|---|\n";
   for (const format::ElementField& f : format::kElementFields) {
-    out << "| " << code(f.name) << " | " << format::kind_name(f.kind) << " | ";
+    out << "| " << code(f.name) << " | " << words_cell(words_of("element:", f.name)) << " | "
+        << format::kind_name(f.kind) << " | ";
     if (f.kind == Kind::kIdList) {
       out << "empty | up to " << format::kMaxActionIds << " ids | the actions applied, in "
           << "order |\n";
       continue;
     }
-    out << f.dflt << " | " << int_values(f.storage) << " | "
-        << format::storage_name(f.storage) << " at " << f.offset;
+    out << f.dflt << " | " << int_values(f.storage) << " | " << format::storage_name(f.storage)
+        << " at " << f.offset;
     if (f.non_zero) out << "; 0 drops the element";
     out << " |\n";
   }
@@ -488,8 +507,8 @@ void elements(std::ostream& out) {
       << code(ids.name)
       << " lists action ids separated by commas (`1,2,3`), each the `id` of an `<action>`. "
          "Ids after the "
-      << format::kMaxActionIds << "th are ignored; an id longer than "
-      << format::kIdTokenChars << " characters is read from its first " << format::kIdTokenChars
+      << format::kMaxActionIds << "th are ignored; an id longer than " << format::kIdTokenChars
+      << " characters is read from its first " << format::kIdTokenChars
       << "; an id that reads as 0 (empty, `0`, a word) ends the list, and the ids before it are "
          "kept. An id that no action has is stored all the same; `vmftool check` warns of it.\n"
          "- In the frame file an element's record is "
@@ -565,15 +584,20 @@ void action_index(std::ostream& out) {
   out << "\nAll " << sorted.size()
       << " actions:\n"
          "\n"
-         "| Action | Type | Family | Parameters |\n"
-         "|---|---|---|---|\n";
-  for (const Action* a : sorted)
-    out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << a->type << " | "
-        << format::family_name(a->family) << " | " << a->params.size() << " |\n";
+         "| Action | Label | Type | Family | Parameters |\n"
+         "|---|---|---|---|---|\n";
+  for (const Action* a : sorted) {
+    const format::Words* w = words_of("action:", a->name);
+    out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << w->en_label << " "
+        << w->zh_label << " | " << a->type << " | " << format::family_name(a->family) << " | "
+        << a->params.size() << " |\n";
+  }
 }
 
 void action(std::ostream& out, const Action& a) {
-  out << "\n### " << code(a.name) << "\n\nType " << a.type << ", family "
+  const format::Words* w = words_of("action:", a.name);
+  out << "\n### " << code(a.name) << "\n\n**" << w->en_label << "** " << w->zh_label << ": "
+      << w->en_note << "; " << w->zh_note << ".\n\nType " << a.type << ", family "
       << code(format::family_name(a.family)) << ", " << size_text(a);
   if (a.params.empty()) {
     out << ", no parameters: `<action name=\"" << a.name << "\" id=\"1\"/>`.\n";
@@ -594,13 +618,14 @@ void action(std::ostream& out, const Action& a) {
         << " are read only when that element is there; without it their bytes stay 0, "
            "defaults included.\n";
   out << "\n"
-         "| Parameter | Kind | Stored as | Default | Values | Notes |\n"
-         "|---|---|---|---|---|---|\n";
+         "| Parameter | Meaning | Kind | Stored as | Default | Values | Notes |\n"
+         "|---|---|---|---|---|---|---|\n";
   for (const Param& p : a.params) {
     out << "| " << code(p.path);
     if (p.where == format::Where::kAttribute) out << " (attribute)";
-    out << " | " << format::kind_name(p.kind) << " | " << stored_text(p) << " | "
-        << default_text(p) << " | " << values_text(p) << " | " << notes(a, p) << " |\n";
+    out << " | " << words_cell(format::param_words(a.name, p.path)) << " | "
+        << format::kind_name(p.kind) << " | " << stored_text(p) << " | " << default_text(p) << " | "
+        << values_text(p) << " | " << notes(a, p) << " |\n";
   }
   for (const Param& p : a.params) {
     if (p.kind != Kind::kChoice) continue;
@@ -625,6 +650,48 @@ void actions(std::ostream& out) {
   }
 }
 
+// "<header>" in a text as code, so that Markdown shows it rather than taking it for a tag.
+std::string element_names_as_code(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t end = text[i] == '<' ? text.find('>', i) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out += text[i];
+      continue;
+    }
+    out += "`" + std::string(text.substr(i, end - i + 1)) + "`";
+    i = end;
+  }
+  return out;
+}
+
+// The rule book and the result codes, as `vmftool check` applies them.
+void rules(std::ostream& out) {
+  out << "\n## Rules\n"
+         "\n"
+         "Each diagnostic of `vmftool check` is tagged with one of these rules; the designer "
+         "applies the same rows. An error is what makes `vmxmk` fail or leave out part of the "
+         "definition; a result code other than 0 is the one `vmxmk` stops with.\n"
+         "\n"
+         "| Rule | Level | Result code | Limits | When |\n"
+         "|---|---|---|---|---|\n";
+  for (const format::Rule& r : format::kRules) {
+    std::vector<std::string> limits;
+    for (const format::Limit& l : r.limits)
+      if (!l.name.empty()) limits.push_back(std::string(l.name) + " " + std::to_string(l.value));
+    if (!r.param.empty()) limits.push_back("of " + code(r.param));
+    out << "| " << code(r.id) << " | " << format::level_name(r.level) << " | "
+        << (r.result == kOk ? std::string() : std::to_string(r.result)) << " | "
+        << joined(limits, ", ") << " | " << element_names_as_code(r.what) << " |\n";
+  }
+  out << "\nResult codes:\n"
+         "\n"
+         "| Code | Meaning |\n"
+         "|---|---|\n";
+  for (const format::ResultMeaning& m : format::kResultCodes)
+    out << "| " << m.code << " | " << m.meaning << " |\n";
+}
+
 }  // namespace
 
 std::string_view reference_example() { return kExample; }
@@ -636,6 +703,7 @@ void write_reference(std::ostream& out) {
   header(out);
   elements(out);
   actions(out);
+  rules(out);
 }
 
 }  // namespace vmx::tool

@@ -1,13 +1,36 @@
 // The schema: every row of the catalogue, in its order, with the names the definition uses.
 #include "tool/schema.h"
 
+#include <string>
+
 #include "compiler/format/catalogue.h"
+#include "compiler/format/rules.h"
+#include "compiler/format/words.h"
 
 namespace vmx::tool {
 namespace {
 
 using format::Kind;
 using format::Storage;
+
+// "words": {"zh": {"label", "description"}, "en": {...}}; the build sees that every row has them.
+void words(JsonWriter& json, const format::Words* w) {
+  if (!w) return;
+  json.key("words").begin_object();
+  json.key("zh").begin_object();
+  json.key("label").value(w->zh_label);
+  json.key("description").value(w->zh_note);
+  json.end_object();
+  json.key("en").begin_object();
+  json.key("label").value(w->en_label);
+  json.key("description").value(w->en_note);
+  json.end_object();
+  json.end_object();
+}
+
+std::string key(std::string_view prefix, std::string_view name) {
+  return std::string(prefix) + std::string(name);
+}
 
 void range(JsonWriter& json, Storage storage) {
   format::Range r = format::storage_range(storage);
@@ -25,6 +48,7 @@ void header(JsonWriter& json) {
     json.key("offset").value(int64_t(f.offset));
     json.key("width").value(int64_t(f.width));
     json.key("storage").value(format::storage_name(f.storage));
+    words(json, format::find_words(key("header:", f.name)));
     if (f.source == format::Source::kFixed) {
       json.key("fixed");
       if (f.storage == Storage::kBytes)
@@ -60,6 +84,7 @@ void element(JsonWriter& json) {
     json.begin_object();
     json.key("name").value(f.name);
     json.key("kind").value(format::kind_name(f.kind));
+    words(json, format::find_words(key("element:", f.name)));
     if (f.kind != Kind::kIdList) {
       json.key("storage").value(format::storage_name(f.storage));
       json.key("offset").value(int64_t(f.offset));
@@ -77,10 +102,11 @@ void element(JsonWriter& json) {
 
 std::string_view leaf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
-void param(JsonWriter& json, const format::Param& p) {
+void param(JsonWriter& json, const format::Action& a, const format::Param& p) {
   json.begin_object();
   json.key("name").value(leaf(p.path));
   json.key("path").value(p.path);
+  words(json, format::param_words(a.name, p.path));
   json.key("where").value(p.where == format::Where::kAttribute ? "attribute" : "child");
   json.key("kind").value(format::kind_name(p.kind));
   json.key("storage").value(format::storage_name(p.storage));
@@ -128,6 +154,7 @@ void param(JsonWriter& json, const format::Param& p) {
     for (uint8_t n : p.colour.order) json.value(int64_t(n));
     json.end_array();
   }
+  if (p.kind == Kind::kKernel) json.key("sizeParam").value(format::rule_param("kernel-too-large"));
   if (format::is_override(p)) json.key("override").value(true);
   json.key("required").value(p.required);
   json.end_object();
@@ -140,11 +167,41 @@ void actions(JsonWriter& json) {
     json.key("name").value(a.name);
     json.key("type").value(a.type);
     json.key("family").value(format::family_name(a.family));
+    words(json, format::find_words(key("action:", a.name)));
     json.key("size").value(a.size);
     json.key("variableSize").value(a.size_rule != format::SizeRule::kFixed);
     json.key("params").begin_array();
-    for (const format::Param& p : a.params) param(json, p);
+    for (const format::Param& p : a.params) param(json, a, p);
     json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The rule book: each rule with its level, the result code it ends a compile with (0 when the
+// compile goes on), its named numbers and the param they bound.
+void rules(JsonWriter& json) {
+  json.key("rules").begin_array();
+  for (const format::Rule& r : format::kRules) {
+    json.begin_object();
+    json.key("id").value(r.id);
+    json.key("kind").value(r.kind);
+    json.key("level").value(format::level_name(r.level));
+    json.key("result").value(r.result);
+    json.key("what").value(r.what);
+    json.key("limits").begin_object();
+    for (const format::Limit& l : r.limits)
+      if (!l.name.empty()) json.key(l.name).value(l.value);
+    json.end_object();
+    if (!r.param.empty()) json.key("param").value(r.param);
+    json.end_object();
+  }
+  json.end_array();
+  json.key("resultCodes").begin_array();
+  for (const format::ResultMeaning& m : format::kResultCodes) {
+    json.begin_object();
+    json.key("code").value(m.code);
+    json.key("meaning").value(m.meaning);
     json.end_object();
   }
   json.end_array();
@@ -160,6 +217,7 @@ void write_schema(JsonWriter& json) {
   header(json);
   element(json);
   actions(json);
+  rules(json);
   json.end_object();
 }
 

@@ -177,6 +177,40 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
   std::vector<double> order;
   for (const Json& n : color1["colourOrder"].array()) order.push_back(n.number());
   EXPECT_EQ(order, (std::vector<double>{3, 2, 1, 0}));
+
+  // The kernel names the param that gives its side, as the rule book does.
+  const Json& filter = *by_name["filter"];
+  EXPECT_EQ(filter["params"].array()[3]["sizeParam"].text(), "KSize");
+
+  // Words in both languages on every row a person reads.
+  std::vector<const Json*> worded = {by_name["rgb"], &color1};
+  for (const Json& f : schema["header"]["fields"].array()) worded.push_back(&f);
+  for (const Json& a : schema["element"]["attributes"].array()) worded.push_back(&a);
+  for (const Json* row : worded)
+    for (const char* language : {"zh", "en"})
+      EXPECT_FALSE((*row)["words"][language]["label"].text().empty()) << (*row)["name"].text();
+  EXPECT_EQ(color1["words"]["en"]["label"].text(), "Text colour 1");
+
+  // The rules carry what the page needs to apply them without a literal of its own; every
+  // result code a rule ends with has its meaning.
+  std::map<std::string, const Json*> rules;
+  for (const Json& r : schema["rules"].array()) rules[r["id"].text()] = &r;
+  std::map<double, std::string> meanings;
+  for (const Json& m : schema["resultCodes"].array())
+    meanings[m["code"].number()] = m["meaning"].text();
+  for (const auto& [id, r] : rules) {
+    SCOPED_TRACE(id);
+    for (const char* key : {"kind", "level", "result", "what", "limits"}) EXPECT_TRUE(r->has(key));
+    EXPECT_TRUE(meanings.count((*r)["result"].number()));
+  }
+  ASSERT_TRUE(rules.count("no-header") && rules.count("element-count") &&
+              rules.count("kernel-too-large"));
+  EXPECT_EQ((*rules["no-header"])["result"].number(), 14);
+  EXPECT_EQ((*rules["element-count"])["limits"]["max"].number(), 100);
+  EXPECT_EQ((*rules["kernel-too-large"])["limits"]["side"].number(), 8192);
+  EXPECT_EQ((*rules["kernel-too-large"])["param"].text(), "KSize");
+  EXPECT_EQ((*rules["kernel-too-large"])["kind"].text(), "dropped-action");
+  EXPECT_EQ(meanings[16], "no usable action");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "compiler/base/ascii.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
+#include "compiler/format/words.h"
 
 namespace vmx::format {
 namespace {
@@ -451,6 +452,17 @@ constexpr bool table_is_sound() {
 static_assert(std::size(kActions) == 59);
 static_assert(table_is_sound(), "an action's rows overlap or stray, or its name or type repeats");
 static_assert(std::size(kBlendModes) == 33);
+
+// Every action and every param has its words (format/words.h): the param its own or its path's.
+constexpr bool every_row_has_words() {
+  for (const Action& a : kActions) {
+    if (!has_words("action:", a.name)) return false;
+    for (const Param& p : a.params)
+      if (!has_words("param:", a.name, p.path) && !has_words("param:", p.path)) return false;
+  }
+  return true;
+}
+static_assert(every_row_has_words(), "an action or a param has no words in format/words.h");
 
 }  // namespace
 

@@ -20,10 +20,10 @@
 namespace vmx::format {
 namespace {
 
-constexpr int64_t kBytesPerCell = 32;
+constexpr int64_t kBytesPerCell = rule_limit("kernel-short", "cellBytes");
 
 // Longer kernel tokens are converted from their first 199 characters.
-constexpr size_t kKernelTokenChars = 199;
+constexpr size_t kKernelTokenChars = size_t(rule_limit("kernel-short", "tokenChars"));
 
 // The kernel values in text order, at most `cells` of them. Tokens end at a comma; an empty token
 // is 0 and a comma at the very end adds nothing. The values are gathered before the record is
@@ -85,7 +85,7 @@ std::optional<Record> build_filter(const Action& action, const TiXmlElement& ele
     return std::nullopt;
   }
   int64_t cells = side * side;
-  const Param& kernel_param = param(action, "kernel");
+  const Param& kernel_param = param(action, rule_param("kernel-short"));
   const char* text = child_text(element, kernel_param.path, "");
   try {
     std::vector<int32_t> kernel = read_kernel(text, cells);

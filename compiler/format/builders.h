@@ -4,16 +4,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "compiler/format/catalogue.h"
 
 namespace vmx::format {
 
-// The "filter" kernel is square: the param at this path gives its side, whose absolute value must
-// be at least 1 and below the limit (32 × 8191² is the largest record size the int32 size word
-// holds). The reference names both, so they live here rather than in the builder alone.
-inline constexpr const char* kKernelSidePath = "KSize";
-inline constexpr int64_t kKernelSideLimit = 8192;
+// The "filter" kernel is square: the param the rule book names gives its side, whose absolute value
+// must be at least 1 and below the rule's limit (32 × 8191² is the largest record size the int32
+// size word holds).
+inline constexpr std::string_view kKernelSidePath = rule_param("kernel-too-large");
+inline constexpr int64_t kKernelSideLimit = rule_limit("kernel-too-large", "side");
+static_assert(rule_param("kernel-no-size") == rule_param("kernel-too-large"));
 
 std::optional<Record> build_color_level(const Action& action, const TiXmlElement& element,
                                         Log& log);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "compiler/base/bytes.h"
+#include "compiler/format/rules.h"
 
 class TiXmlElement;
 
@@ -161,7 +162,8 @@ inline constexpr HeaderField kHeaderFields[] = {
   //           name               offset width storage          value / child   default required
   fixed_field("magic",             0,    5,   Storage::kBytes, 0,              "vimox"),
   fixed_field("header_size",       5,    4,   Storage::kI32,   kHeaderSize),
-  child_field("version",           9,    4,   Storage::kI32,   "version",      0,      1),
+  child_field("version",           9,    4,   Storage::kI32,   "version",      0,
+              int32_t(rule_limit("bad-version", "required"))),
   compiler_field("element_count",  13),
   compiler_field("elements_offset", 17),
   compiler_field("action_count",   21),
@@ -201,10 +203,12 @@ constexpr const HeaderField& header_field(std::string_view name) {
 // Element records: a 40-byte base, then one int32 per action id and a closing 0. The size word
 // at 0 stays plain; the rest is scrambled.
 
-inline constexpr size_t kMaxElements = 100;   // a frame holds 1 to 100 element records
-inline constexpr size_t kElementBase = 40;    // size word, the fields below, the closing 0 id
-inline constexpr size_t kMaxActionIds = 200;  // ids after the 200th are ignored
-inline constexpr size_t kIdTokenChars = 49;   // longer id tokens are read from their first 49
+// The limits are the rule book's (format/rules.h): a frame holds 1 to 100 element records, ids
+// after the 200th are ignored, longer id tokens are read from their first 49 characters.
+inline constexpr size_t kMaxElements = size_t(rule_limit("element-count", "max"));
+inline constexpr size_t kElementBase = 40;  // size word, the fields below, the closing 0 id
+inline constexpr size_t kMaxActionIds = size_t(rule_limit("too-many-ids", "max"));
+inline constexpr size_t kIdTokenChars = size_t(rule_limit("long-id-token", "chars"));
 
 enum class Axis : uint8_t { kNone, kX, kY };  // which of the maker's scales multiplies a field
 

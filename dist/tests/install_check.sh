@@ -55,18 +55,22 @@ expected=(
   share/man/man1/vmxmk.1.gz
   share/man/man5/vmxmk.ini.5.gz
   share/bash-completion/completions/vmxmk
+  share/fish/vendor_completions.d/vmxmk.fish
+  share/zsh/vendor-completions/_vmxmk
   share/vimox-frames/vimox.magic
+  share/mime/packages/vimox-frames.xml
   share/doc/vimox-frames/copyright
   lib/systemd/system/vmxmk.service
   lib/systemd/system/vmxmk.socket
 )
 if [[ -n $vmftool ]]; then
   expected+=(bin/vmftool share/man/man1/vmftool.1.gz share/bash-completion/completions/vmftool
+    share/fish/vendor_completions.d/vmftool.fish share/zsh/vendor-completions/_vmftool
     libexec/vimox-frames/vmf-thumbnailer share/thumbnailers/vimox-frame.thumbnailer)
 fi
 if ((desktop)); then
   expected+=(bin/Trelvan share/man/man1/Trelvan.1.gz share/applications/org.vimox.Trelvan.desktop
-    share/metainfo/org.vimox.Trelvan.metainfo.xml share/mime/packages/org.vimox.Trelvan.xml
+    share/metainfo/org.vimox.trelvan.metainfo.xml
     share/icons/hicolor/scalable/apps/org.vimox.Trelvan.svg share/doc/trelvan/copyright)
 fi
 for file in "${expected[@]}"; do
@@ -141,6 +145,65 @@ $expected_completion
 got
 $completed"
 
+# fish completes the same words; zsh's functions offer them (its completion system is stood in
+# for by functions that print what they are asked to offer).
+if [[ -n $vmftool ]] && need fish "fish completion not checked"; then
+  fish_dir=$share/fish/vendor_completions.d
+  completed=$(cd "$work/files" && for words in "vmxmk -i" "vmxmk -ii " "vmxmk -o " "vmxmk " \
+    "vmxmk -seqid 5 " "vmftool " "vmftool photo e.vmf " "vmftool dump "; do
+    fish -N -C "source $fish_dir/vmxmk.fish; source $fish_dir/vmftool.fish" \
+      -c "complete -C'$words'" | cut -f1 | sort | tr '\n' ' '
+    echo
+  done 2>&1)
+  expected_completion=$(
+    echo "-if -ii -is "
+    echo "c.jpg d.PNG folder/ "
+    echo "e.vmf folder/ "
+    echo "B.XML a.xml folder/ "
+    echo ""
+    echo "check dump photo schema xml "
+    echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder/ "
+    echo "e.vmf folder/ "
+  )
+  [[ $completed == "$expected_completion" ]] ||
+    fail "fish completion: expected
+$expected_completion
+got
+$completed"
+fi
+if [[ -n $vmftool ]] && need zsh "zsh completion not checked"; then
+  zsh_dir=$share/zsh/vendor-completions
+  offered() {
+    zsh -f -c '
+      _files() { print -r -- "files $*" }
+      _describe() { local -a offer; offer=(${(P)4}); print -r -- words ${offer%%:*} }
+      _message() { print -r -- "message $*" }
+      compadd() { print -r -- "words ${@:2}" }
+      file=$1; shift; words=("$@"); CURRENT=$#words; PREFIX=$words[-1]
+      source $file' zsh "$@" 2>&1
+  }
+  completed=$(
+    offered "$zsh_dir/_vmxmk" vmxmk -o ""
+    offered "$zsh_dir/_vmxmk" vmxmk ""
+    offered "$zsh_dir/_vmxmk" vmxmk -seqid 5 ""
+    offered "$zsh_dir/_vmftool" vmftool ""
+    offered "$zsh_dir/_vmftool" vmftool photo e.vmf ""
+    offered "$zsh_dir/_vmftool" vmftool schema ""
+  )
+  expected_completion=$(
+    echo "files -g *.(#i)vmf(-.)"
+    echo "files -g *.(#i)xml(-.)"
+    echo "words check dump xml photo schema"
+    echo "files "
+    echo "words --markdown"
+  )
+  [[ $completed == "$expected_completion" ]] ||
+    fail "zsh completion: expected
+$expected_completion
+got
+$completed"
+fi
+
 # The example configuration is read without complaint, under the name the service gives.
 out=$(exec -a "${config%.ini}" "$vmxmk" -seqid 1 2>&1)
 status=$?
@@ -168,7 +231,7 @@ if ((desktop)); then
     quiet "desktop-file-validate" desktop-file-validate "$share/applications/org.vimox.Trelvan.desktop"
   fi
   if need appstreamcli "AppStream data not validated"; then
-    if ! appstreamcli validate --no-net "$share/metainfo/org.vimox.Trelvan.metainfo.xml" \
+    if ! appstreamcli validate --no-net "$share/metainfo/org.vimox.trelvan.metainfo.xml" \
       > "$work/appstream.out" 2>&1; then
       fail "appstreamcli validate: $(cat "$work/appstream.out")"
     fi
@@ -176,22 +239,36 @@ if ((desktop)); then
   grep -qx "Name\[zh_CN\]=维墨幻格制作" "$share/applications/org.vimox.Trelvan.desktop" ||
     fail "the desktop file has no Chinese name"
 else
-  skip "the desktop program is not built: desktop file, AppStream data and MIME type not checked"
+  skip "the desktop program is not built: desktop file and AppStream data not checked"
 fi
 
-# An install straight into a prefix refreshes the caches; the MIME type then names a frame file
-# by its extension and by its content.
-if ((desktop)) && need update-mime-database "MIME type not checked" &&
-  need gio "MIME type not checked"; then
-  if [[ $prefix == /usr ]]; then
-    # The configuration would go to /etc: refresh the staged tree by hand instead.
-    mime_share=$share
-    cmake -DVMX_DATA_DIR="$share" -P "$source/cmake/refresh_caches.cmake" > /dev/null
-  else
-    mime_share=$work/direct/share
-    cmake --install "$build" --prefix "$work/direct" > "$work/direct.log" 2>&1 ||
-      fail "install without DESTDIR: $(cat "$work/direct.log")"
-  fi
+# An install straight into another prefix than the configured one, with a blank in its name:
+# every installed file that names a path names that prefix, the configuration stays inside it,
+# and the caches are refreshed for it.
+moved="$work/x y/usr"
+cmake --install "$build" --prefix "$moved" > "$work/moved.log" 2>&1 ||
+  fail "install into another prefix: $(cat "$work/moved.log")"
+[[ -f $moved/etc/vmxmk/vmxmk.ini ]] || fail "the configuration is not inside the prefix $moved"
+named=$(grep -rl -e "$prefix/" "$moved/lib/systemd" "$moved/etc" "$moved/libexec" \
+  "$moved/share/thumbnailers" 2> /dev/null)
+[[ $prefix == "$moved" || -z $named ]] || fail "the configured prefix $prefix is named in: $named"
+grep -qx "ExecStart=@\"$moved/bin/vmxmk\" \"$moved/etc/vmxmk/vmxmk\" -server" \
+  "$moved/lib/systemd/system/vmxmk.service" ||
+  fail "moved vmxmk.service: $(grep ExecStart "$moved/lib/systemd/system/vmxmk.service")"
+if need systemd-analyze "the moved unit not verified"; then
+  quiet "systemd-analyze verify (moved)" env MANPATH="$moved/share/man" \
+    systemd-analyze verify --man=yes "$moved/lib/systemd/system/vmxmk.service" \
+    "$moved/lib/systemd/system/vmxmk.socket"
+fi
+# The program under the name the moved unit gives it reads the moved configuration.
+out=$(exec -a "$moved/etc/vmxmk/vmxmk" "$moved/bin/vmxmk" -seqid 1 2>&1)
+[[ $out == *"/var/lib/vmxmk/in/1.xml"* && $out != *"invalid config key"* ]] ||
+  fail "vmxmk with the moved configuration: $out"
+
+# The MIME type ships with the compiler's files: with them alone, it names a frame file by its
+# extension and by its content.
+if need update-mime-database "MIME type not checked" && need gio "MIME type not checked"; then
+  mime_share=$moved/share
   [[ -f $mime_share/mime/mime.cache ]] || fail "no MIME cache after the install"
   for frame in sample.vmf noextension; do
     got=$(XDG_DATA_DIRS=$mime_share:/usr/share gio info -a standard::content-type \
@@ -203,15 +280,19 @@ if ((desktop)) && need update-mime-database "MIME type not checked" &&
   [[ $got != application/x-vimox-frame ]] || fail "gio calls a text file a frame"
 fi
 
-# Thumbnailer: the entry names the installed script, and the script makes a PNG of the photo.
+# Thumbnailer: the entry names the installed script, and the script, run as the entry says with
+# nothing else set, makes a PNG of the frame.
 if [[ -n $vmftool ]]; then
   entry=$share/thumbnailers/vimox-frame.thumbnailer
   grep -qx "Exec=$prefix/libexec/vimox-frames/vmf-thumbnailer %s %i %o" "$entry" ||
     fail "thumbnailer entry: $(cat "$entry")"
+  entry=$moved/share/thumbnailers/vimox-frame.thumbnailer
+  thumbnailer=$moved/libexec/vimox-frames/vmf-thumbnailer
+  grep -qx "TryExec=$thumbnailer" "$entry" && grep -qx "Exec=\"$thumbnailer\" %s %i %o" "$entry" ||
+    fail "moved thumbnailer entry: $(cat "$entry")"
   if need gdk-pixbuf-thumbnailer "thumbnailer not run"; then
-    VMFTOOL=$root/bin/vmftool "$root/libexec/vimox-frames/vmf-thumbnailer" 32 \
-      "$work/noextension" "$work/thumbnail.png" > "$work/thumbnailer.log" 2>&1 ||
-      fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+    env -u VMFTOOL "$thumbnailer" 32 "$work/noextension" "$work/thumbnail.png" \
+      > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
     got=$(file -b "$work/thumbnail.png")
     [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
   fi

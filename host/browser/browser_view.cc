@@ -9,6 +9,7 @@
 
 #include "host/browser/load_failure.h"
 #include "host/browser/wait_panel.h"
+#include "host/runner/page_language.h"
 #include "host/runner/url_decode.h"
 
 namespace vmx::host {
@@ -87,6 +88,10 @@ void AddScript(WebKitUserContentManager* content, const std::string& source,
 BrowserView::BrowserView(ViewSetup setup) : setup_(std::move(setup)) {
   std::string scheme(kBridgeScheme);
   context_ = NewContext(setup_.data_folder, setup_.cache_folder);
+  // Pages see the desktop's language as navigator.language; the designer speaks it.
+  std::string language = PageLanguage(ProcessEnv());
+  const char* languages[] = {language.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(context_, languages);
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &BrowserView::OnBridgeRequest,
                                          this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

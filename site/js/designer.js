@@ -12,12 +12,6 @@
 
   var STORE_KEY = 'trelvan.designer';
   // Display names of the fixed header and element values; the catalogue decides which exist.
-  var LABELS = {
-    version: '版本', image_width: '图像宽度', image_height: '图像高度', frame_count: '帧数',
-    name: '名称', author: '作者', email: '电子邮件', left: '左', top: '上', width: '宽',
-    height: '高', photo_index: '照片序号', frame_index: '帧序号', frame_delay: '帧延时',
-    first_op: '首操作'
-  };
   var FAMILIES = { tone: '色调与颜色', filter: '滤镜与模糊', stylise: '风格化', drawing: '绘制' };
   var EMPTY_STAGE = { width: 640, height: 480 };
   var HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
@@ -856,8 +850,7 @@
       var fixed = field.required !== undefined;
       var f = Forms.field(doc, field, {
         id: 'header-' + field.child,
-        label: (LABELS[field.child] || field.child) + (fixed ? '（固定）' : ''),
-        title: field.child,
+        label: Forms.label(field) + (fixed ? '（固定）' : ''),
         readOnly: fixed,
         get: function () { return state.design.header ? state.design.header[field.child] : undefined; },
         set: function (value) {
@@ -888,8 +881,7 @@
       panels.element = Model.elementAttributes(schema).map(function (attr) {
         var f = Forms.field(doc, attr, {
           id: 'element-' + attr.name,
-          label: LABELS[attr.name] || attr.name,
-          title: attr.name,
+          label: Forms.label(attr),
           get: function () {
             var element = selectedElement();
             return element ? element.attrs[attr.name] : undefined;

@@ -5,10 +5,43 @@
   'use strict';
   var Model = global.VmxModel;
 
-  var KIND_NAMES = {
-    int: '整数', float: '小数', colour: '颜色', text: '文字', kernel: '卷积核',
-    choice: '选项'
+  // The forms speak the desktop's language: English when the host says it is not Chinese, Chinese
+  // otherwise and by default. The host hands the language to the web engine, which gives it to
+  // the page as navigator.language.
+  function language() {
+    var tag = String((global.navigator && global.navigator.language) || '');
+    return tag && !/^zh\b/i.test(tag) ? 'en' : 'zh';
+  }
+
+  var TEXTS = {
+    zh: {
+      kinds: { int: '整数', float: '小数', colour: '颜色', text: '文字', kernel: '卷积核',
+               choice: '选项', intlist: '整数列表' },
+      range: '范围 ', dflt: '默认 ', attribute: '写作属性', required: '必填', choose: '（请选择）',
+      none: '（默认）', bytes: ' 字节', needs: ' · 需要 {cells} 个数，现有 {count} 个',
+      invalid: '无效的值', noParams: '此动作没有参数。', writeGroup: '写入 ',
+      cut: '粘贴的 {used} 字节只保留了前 {max} 字节'
+    },
+    en: {
+      kinds: { int: 'integer', float: 'number', colour: 'colour', text: 'text',
+               kernel: 'kernel', choice: 'choice', intlist: 'integer list' },
+      range: 'range ', dflt: 'default ', attribute: 'written as an attribute', required: 'required',
+      choose: '(choose)', none: '(default)', bytes: ' bytes',
+      needs: ' · needs {cells} numbers, has {count}', invalid: 'not a valid value',
+      noParams: 'This action has no parameters.', writeGroup: 'Write ',
+      cut: 'the {used} bytes pasted were cut to the first {max}'
+    }
   };
+
+  function texts() { return TEXTS[language()]; }
+
+  // A catalogue row's words in the page's language: { label, description }.
+  function words(row) {
+    var all = row && row.words;
+    if (!all) return { label: row ? row.name || row.child || '' : '', description: '' };
+    return all[language()] || all.zh;
+  }
+  function label(row) { return words(row).label; }
 
   // The stored bytes of a colour, read little-endian, are 0xAARRGGBB: byte i is channel
   // BYTE_CHANNELS[i], and takes the text's number colourOrder[i]. Each number's channel(s), in
@@ -53,16 +86,17 @@
   }
 
   function hintText(param) {
-    var parts = [(KIND_NAMES[param.kind] || param.kind) +
+    var t = texts();
+    var parts = [(t.kinds[param.kind] || param.kind) +
         (param.kind === 'colour' ? ' ' + colourChannels(param).join(',') : '')];
     // A full 32-bit range says nothing the kind does not; narrower ones are worth knowing.
     var range = Model.rangeText(param);
-    if (range && param.kind === 'int' && range !== Model.rangeText({ min: -2147483648, max: 2147483647 })) {
-      parts.push('范围 ' + range);
+    if (range && param.kind === 'int' && param.storage !== 'i32') {
+      parts.push(t.range + range);
     }
     var dflt = defaultText(param);
-    if (param.kind === 'choice' && dflt) parts.push('默认 ' + dflt);
-    if (param.where === 'attribute') parts.push('写作属性');
+    if (param.kind === 'choice' && dflt) parts.push(t.dflt + dflt);
+    if (param.where === 'attribute') parts.push(t.attribute);
     return parts.join(' · ');
   }
 
@@ -74,12 +108,18 @@
     var required = param.required === true;
     var root = make(doc, 'div', 'field field-' + param.kind);
     root.setAttribute('data-path', param.path || param.child || param.name);
-    var label = make(doc, 'label', null, options.label || param.name);
+    // The label in words, the description as its tooltip, the identifier the definition uses in
+    // small type beside it.
+    var said = words(param);
+    var identifier = param.path || param.child || param.name;
+    var label = make(doc, 'label', null, options.label || said.label || identifier);
     label.htmlFor = options.id;
-    if (options.title) label.title = options.title;
+    label.title = said.description || options.title || '';
+    label.appendChild(doc.createTextNode(' '));
+    label.appendChild(make(doc, 'small', 'identifier', identifier));
     if (required) {
       var star = make(doc, 'span', 'required', ' *');
-      star.title = '必填';
+      star.title = texts().required;
       label.appendChild(star);
     }
     root.appendChild(label);
@@ -103,6 +143,7 @@
     }
     input.id = options.id;
     if (options.list) input.setAttribute('list', options.list);
+    if (said.description) input.title = said.description;
     if (required) input.setAttribute('aria-required', 'true');
     if (options.readOnly) input.readOnly = true;
     root.appendChild(input);
@@ -125,7 +166,7 @@
     function fillChoices() {
       var value = current();
       input.textContent = '';
-      var empty = make(doc, 'option', null, required ? '（请选择）' : '（默认）');
+      var empty = make(doc, 'option', null, required ? texts().choose : texts().none);
       empty.value = '';
       input.appendChild(empty);
       var found = value === '';
@@ -153,22 +194,23 @@
       } else if ((force === true || doc.activeElement !== input) && input.value !== value) {
         input.value = value;
       }
-      var remark = Model.valueNote(param, options.get());
+      var remark = Model.valueNote(param, options.get(), language());
       counter.textContent = '';
       root.classList.remove('over');
       if (param.kind === 'text' && param.maxBytes !== undefined) {
         var used = Model.utf8Length(Model.compilerText(value));
-        counter.textContent = ' · ' + used + '/' + param.maxBytes + ' 字节';
+        counter.textContent = ' · ' + used + '/' + param.maxBytes + texts().bytes;
         if (used > param.maxBytes) root.classList.add('over');
       }
       if (param.kind === 'kernel' && options.kernelCells) {
         var cells = options.kernelCells();
-        counter.textContent = ' · 需要 ' + cells + ' 个数，现有 ' + Model.kernelCount(value) + ' 个';
+        counter.textContent = texts().needs.replace('{cells}', cells)
+            .replace('{count}', Model.kernelCount(value));
         if (Model.kernelCount(value) < cells) root.classList.add('over');
       }
       if (required && param.kind === 'choice' && value !== '' &&
           Model.choiceValue(param, value) === 0) {
-        remark = '无效的值';
+        remark = texts().invalid;
       }
       if (!remark && cutNote) remark = cutNote;
       note.textContent = remark || '';
@@ -188,7 +230,7 @@
       // and a longer paste is cut with a word about it.
       if (param.kind === 'text' && param.maxBytes !== undefined && !event.isComposing &&
           Model.utf8Length(value) > param.maxBytes && Model.utf8Length(current()) <= param.maxBytes) {
-        cutNote = '粘贴的 ' + Model.utf8Length(value) + ' 字节只保留了前 ' + param.maxBytes + ' 字节';
+        cutNote = texts().cut.replace('{used}', Model.utf8Length(value)).replace('{max}', param.maxBytes);
         value = Model.cutToBytes(value, param.maxBytes);
         input.value = value;
       }
@@ -260,7 +302,7 @@
     var fields = [];
     var groups = {};
     if (!schemaAction.params.length) {
-      root.appendChild(make(doc, 'p', 'muted', '此动作没有参数。'));
+      root.appendChild(make(doc, 'p', 'muted', texts().noParams));
       return { root: root, refresh: function () {} };
     }
 
@@ -280,7 +322,7 @@
       var toggle = make(doc, 'input');
       toggle.type = 'checkbox';
       toggle.id = idPrefix + '-group-' + name.replace(/\W/g, '_');
-      var label = make(doc, 'label', null, '写入 ' + name);
+      var label = make(doc, 'label', null, texts().writeGroup + name);
       label.htmlFor = toggle.id;
       legend.appendChild(toggle);
       legend.appendChild(label);
@@ -318,8 +360,7 @@
       var parent = slash < 0 ? root : groupBox(param.path.slice(0, slash));
       var f = field(doc, param, {
         id: idPrefix + '-' + param.path.replace(/\W/g, '_'),
-        label: param.name,
-        title: param.path,
+
         get: function () { return action.params[param.path]; },
         set: function (value) {
           if (value === undefined) delete action.params[param.path];
@@ -342,5 +383,8 @@
     return { root: root, refresh: refreshAll };
   }
 
-  global.VmxForms = { field: field, actionForm: actionForm, hintText: hintText, colourChannels: colourChannels };
+  global.VmxForms = {
+    field: field, actionForm: actionForm, hintText: hintText, language: language, words: words,
+    label: label, colourChannels: colourChannels
+  };
 })(window);

@@ -15,8 +15,8 @@
   'use strict';
 
   var XHTML = 'http://www.w3.org/1999/xhtml';
-  var INT32_MIN = -2147483648;
-  var INT32_MAX = 2147483647;
+  // The compiler's integers are 32-bit two's complement, as JavaScript's bit operators are.
+  var INT32_MAX = ~0 >>> 1;
 
   // ---- How the compiler reads texts ------------------------------------------------------------
 
@@ -77,17 +77,6 @@
         .test(text);
   }
 
-  // A colour is four integers 0..255 with a comma directly after each of the first three.
-  function isColourText(text) {
-    var match = /^\s*([+-]?\d+),\s*([+-]?\d+),\s*([+-]?\d+),\s*([+-]?\d+)\s*$/.exec(text);
-    if (!match) return false;
-    for (var i = 1; i <= 4; ++i) {
-      var n = Number(match[i]);
-      if (n < 0 || n > 255) return false;
-    }
-    return true;
-  }
-
   // ---- UTF-8 byte counts: header texts are cut by bytes -----------------------------------------
 
   function charBytes(text, i) {
@@ -138,8 +127,10 @@
       byName: byName,
       header: schema.header.fields.filter(function (f) { return f.child; }),
       attributes: schema.element.attributes.filter(function (a) { return a.kind !== 'idlist'; }),
-      idList: schema.element.attributes.filter(function (a) { return a.kind === 'idlist'; })[0]
+      idList: schema.element.attributes.filter(function (a) { return a.kind === 'idlist'; })[0],
+      rules: {}
     };
+    (schema.rules || []).forEach(function (r) { cached.rules[r.id] = r; });
     if (catalogues) catalogues.set(schema, cached);
     return cached;
   }
@@ -153,16 +144,19 @@
 
   function headerFields(schema) { return catalogue(schema).header; }
   function elementAttributes(schema) { return catalogue(schema).attributes; }
-  function maxElements(schema) { return schema.element.maxCount; }
-  function maxIds(schema) { return schema.element.maxIds; }
+  function maxElements(schema) { return catalogue(schema).rules['element-count'].limits.max; }
+  function maxIds(schema) { return catalogue(schema).rules['too-many-ids'].limits.max; }
 
-  // The actions whose name contains the query, grouped by family in catalogue order.
+  // The actions whose name or label (in either language) contains the query, grouped by family
+  // in catalogue order.
   function catalogueGroups(schema, query) {
     var needle = String(query || '').trim().toLowerCase();
     var groups = [];
     var byFamily = {};
     schema.actions.forEach(function (action) {
-      if (needle && action.name.toLowerCase().indexOf(needle) < 0) return;
+      var words = action.words || {};
+      var names = [action.name, words.zh && words.zh.label, words.en && words.en.label];
+      if (needle && !names.some(function (n) { return n && n.toLowerCase().indexOf(needle) >= 0; })) return;
       if (!byFamily[action.family]) {
         byFamily[action.family] = { family: action.family, actions: [] };
         groups.push(byFamily[action.family]);
@@ -170,19 +164,6 @@
       byFamily[action.family].actions.push(action);
     });
     return groups;
-  }
-
-  // The parameter that sizes a kernel: named by the row when it says so, else the action's first
-  // integer parameter (the filter's "KSize").
-  function kernelSizeParam(schemaAction, kernelParam) {
-    var params = schemaAction.params;
-    for (var i = 0; i < params.length; ++i) {
-      if (kernelParam.sizeParam ? params[i].path === kernelParam.sizeParam
-                                : params[i].kind === 'int') {
-        return params[i];
-      }
-    }
-    return null;
   }
 
   // Values a kernel text gives, counted as the compiler counts them: one per comma-separated
@@ -221,24 +202,25 @@
   // ---- The element's list of action ids ---------------------------------------------------------
 
   // Ids as the compiler takes them: comma-separated tokens, the list ending at the first token
-  // that reads as 0 and after the maximum count. `note` says when ids were left out.
+  // that reads as 0 and after the maximum count. `note` ({ rule, args }) says when ids were left
+  // out.
   function parseIdList(text, schema) {
     var limit = maxIds(schema);
-    var tokenChars = schema.element.tokenChars;
+    var tokenChars = catalogue(schema).rules['long-id-token'].limits.chars;
     var ids = [];
     var note = null;
     var pos = 0;
     text = String(text || '');
     while (pos < text.length) {
       if (ids.length === limit) {
-        note = '只取前 ' + limit + ' 个动作编号';
+        note = { rule: 'too-many-ids', args: { max: limit } };
         break;
       }
       var comma = text.indexOf(',', pos);
       var end = comma < 0 ? text.length : comma;
       var id = readInt(text.slice(pos, end).slice(0, tokenChars));
       if (id === 0) {
-        if (pos < text.length) note = '动作列表在无效编号“' + text.slice(pos, end) + '”处结束';
+        if (pos < text.length) note = { rule: 'invalid-id', args: { token: text.slice(pos, end) } };
         break;
       }
       ids.push(id);
@@ -309,7 +291,36 @@
     };
   }
 
-  // { ok: true, design } for a well-formed definition, or { ok: false, line, column, message }.
+  // How deep the elements nest (the root counting 1) and how many attributes the fullest one
+  // carries: what the compiler measures before it parses.
+  function shapeOf(root) {
+    var shape = { nesting: 0, attributes: 0 };
+    var stack = [[root, 1]];
+    while (stack.length) {
+      var top = stack.pop();
+      shape.nesting = Math.max(shape.nesting, top[1]);
+      shape.attributes = Math.max(shape.attributes, top[0].attributes.length);
+      for (var child = top[0].firstElementChild; child; child = child.nextElementSibling) {
+        stack.push([child, top[1] + 1]);
+      }
+    }
+    return shape;
+  }
+
+  // The finding of the rule the compiler refuses a definition by, unparsed, when it is larger,
+  // nests deeper or carries more attributes on one element than the rule's limits; else null.
+  function boundsFinding(text, root, schema) {
+    var limits = rule(schema, 'too-large').limits;
+    var shape = shapeOf(root);
+    if (utf8Length(text) > limits.maxBytes || shape.nesting > limits.maxNesting ||
+        shape.attributes > limits.maxAttributes) {
+      return { rule: 'too-large', args: { nesting: shape.nesting, attributes: shape.attributes } };
+    }
+    return null;
+  }
+
+  // { ok: true, design, bounds } for a well-formed definition (`bounds`, when not null, the
+  // finding that the compiler would refuse it unparsed), or { ok: false, line, column, message }.
   function parse(text, schema) {
     if (!/\S/.test(text)) return { ok: false, line: 1, column: 1, message: '定义为空' };
     var doc = new DOMParser().parseFromString(hardenReferences(text), 'application/xml');
@@ -317,6 +328,7 @@
     if (error) return error;
     var root = doc.documentElement;
     var design = { root: root.nodeName, header: null, elements: null, actions: null };
+    var bounds = boundsFinding(text, root, schema);
 
     var header = childElement(root, 'header');
     if (header) {
@@ -376,7 +388,7 @@
         return action;
       });
     }
-    return { ok: true, design: design };
+    return { ok: true, design: design, bounds: bounds };
   }
 
   // ---- Design to definition text ----------------------------------------------------------------
@@ -609,34 +621,188 @@
     return used;
   }
 
+  // ---- The rule book -----------------------------------------------------------------------------
+
+  // What the page says of each rule of the compiler's rule book (schema.rules), keyed by its id,
+  // and of the page's own checks (the photo). "{name}" stands for a value of the finding; a text
+  // that begins with a blank follows the thing it is about directly, the others after "：". The
+  // rule's level, the result code it ends a compile with and its limits come from the schema.
+  var MESSAGES = {
+    'unreadable': '无法读取定义',
+    'too-large': '定义超出编译器读取的上限',
+    'xml-syntax': '不是格式正确的 XML：{detail}',
+    'no-root': '定义没有根元素',
+    'second-root': '根元素之后还有元素，编译器只读第一个',
+    'no-header': '缺少 header 节点',
+    'bad-version': '版本必须为 {required}（现为 {value}）',
+    'no-elements': '缺少 elements 节点',
+    'no-actions': '缺少 actions 节点',
+    'element-count': '宽和高都不为 0 的元素须有 {min} 到 {max} 个（现有 {count} 个）',
+    'no-usable-action': '至少需要 {min} 个可用的动作',
+    'unknown-child': '编译器不读取 {name}，将忽略',
+    'unknown-attribute': '编译器不读取属性 {name}，将忽略',
+    'duplicate-child': '{name} 重复，编译器只读第一个',
+    'number-misread': '“{text}”不是{what}，将按 {read} 读取',
+    'number-overflow': '超出范围 {range}，只保存低位',
+    'text-cut': '超过 {max} 字节，将被截断',
+    'ignored-value': '{name} 不会被读取',
+    'unstored-value': '第 {index} 个数不会被保存',
+    'zero-size': '{names} 都不能为 0（现为 {values}）',
+    'too-many-ids': '只取前 {max} 个动作编号',
+    'long-id-token': '动作编号超过 {chars} 个字符，只读前 {chars} 个',
+    'invalid-id': '动作列表在无效编号“{token}”处结束',
+    'unknown-action-id': ' 引用了未定义的动作 #{id}',
+    'missing-name': '缺少动作名称',
+    'bad-action-id': '编号必须是非 0 的整数',
+    'unknown-action': '没有名为“{name}”的动作',
+    'duplicate-action-id': '编号重复',
+    'unused-action': ' 未被任何元素使用',
+    'kernel-no-size': '{param} 不能为 0',
+    'kernel-too-large': '{param} 过大：须小于 {side}（现为 {value}）',
+    'kernel-short': '{param} 需要 {cells} 个数，现有 {count} 个',
+    'missing-value': '必须设置 {param}',
+    'bad-choice': '{param} 的值“{value}”无效',
+    'dropped-action': '编译器会丢弃这个动作',
+    // The page's own: a make needs a photo the host can hand to the compiler.
+    'no-photo': '请先选择照片',
+    'preview-photo': '这张照片只能预览：制作需要在 Trelvan 中用“选择照片”选取'
+  };
+
+  // The same in English, for pages shown under an English desktop.
+  var MESSAGES_EN = {
+    'unreadable': 'the definition cannot be read',
+    'too-large': 'the definition is beyond what the compiler reads',
+    'xml-syntax': 'not well-formed XML: {detail}',
+    'no-root': 'the definition has no root element',
+    'second-root': 'an element follows the root; the compiler reads only the first',
+    'no-header': 'the header is missing',
+    'bad-version': 'the version must be {required} (it is {value})',
+    'no-elements': 'the elements are missing',
+    'no-actions': 'the actions are missing',
+    'element-count': '{min} to {max} elements with a width and height other than 0 are needed ({count} now)',
+    'no-usable-action': 'at least {min} usable action is needed',
+    'unknown-child': 'the compiler does not read {name}; it is ignored',
+    'unknown-attribute': 'the compiler does not read the attribute {name}; it is ignored',
+    'duplicate-child': '{name} appears twice; the compiler reads the first',
+    'number-misread': '"{text}" is not a valid {what}; it reads as {read}',
+    'number-overflow': 'outside {range}; only the low bits are stored',
+    'text-cut': 'longer than {max} bytes; it will be cut',
+    'ignored-value': '{name} is not read',
+    'unstored-value': 'number {index} is not stored',
+    'zero-size': '{names} must not be 0 (now {values})',
+    'too-many-ids': 'only the first {max} action ids count',
+    'long-id-token': 'an action id longer than {chars} characters is read from its first {chars}',
+    'invalid-id': 'the action list ends at the invalid id "{token}"',
+    'unknown-action-id': ' uses the undefined action #{id}',
+    'missing-name': 'the action has no name',
+    'bad-action-id': 'the id must be an integer other than 0',
+    'unknown-action': 'there is no action named "{name}"',
+    'duplicate-action-id': 'the id is used twice',
+    'unused-action': ' is used by no element',
+    'kernel-no-size': '{param} must not be 0',
+    'kernel-too-large': '{param} is too large: it must be below {side} (now {value})',
+    'kernel-short': '{param} needs {cells} numbers, has {count}',
+    'missing-value': '{param} must be set',
+    'bad-choice': '"{value}" is not a valid {param}',
+    'dropped-action': 'the compiler drops this action',
+    'no-photo': 'choose a photo first',
+    'preview-photo': 'this photo is a preview only: choose it with "选择照片" in Trelvan to make the frame'
+  };
+
+  // What a value should have been, for "number-misread".
+  var KIND_WORDS = {
+    zh: { int: '整数', float: '数', colour: '颜色 r,g,b,a' },
+    en: { int: 'integer', float: 'number', colour: 'colour r,g,b,a' }
+  };
+
+  // A finding's text; `language` "en" for English, Chinese otherwise.
+  function message(ruleId, args, language) {
+    var table = language === 'en' ? MESSAGES_EN : MESSAGES;
+    if (args && args.kind) args.what = KIND_WORDS[language === 'en' ? 'en' : 'zh'][args.kind];
+    var template = Object.prototype.hasOwnProperty.call(table, ruleId) ? table[ruleId] : ruleId;
+    return template.replace(/\{(\w+)\}/g, function (match, name) {
+      return args && args[name] !== undefined ? String(args[name]) : match;
+    });
+  }
+
+  // The rule of that id in the schema; a page rule (level error, no result code) for the page's
+  // own ids.
+  function rule(schema, id) {
+    var rules = catalogue(schema).rules;
+    if (Object.prototype.hasOwnProperty.call(rules, id)) return rules[id];
+    return { id: id, level: 'error', result: 0, limits: {} };
+  }
+
+  function limit(schema, id, name) { return rule(schema, id).limits[name]; }
+
+  // The parameter that gives a kernel's side: the one its row names (the schema takes it from the
+  // rule book).
+  function kernelSizeParam(schemaAction, kernelParam) {
+    var params = schemaAction.params;
+    for (var i = 0; i < params.length; ++i) if (params[i].path === kernelParam.sizeParam) return params[i];
+    return null;
+  }
+
   // ---- Checks -----------------------------------------------------------------------------------
 
   function rangeText(param) {
     if (param.min === undefined || param.max === undefined) return '';
-    if (param.min === INT32_MIN && param.max === INT32_MAX) return '32 位整数';
+    if (param.storage === 'i32') return '32 位整数';
     return param.min + '..' + param.max;
   }
 
-  // A remark on one value that the compiler accepts but would store otherwise than it reads:
-  // not a number, outside the stored width, a colour it reads only in part, a text it cuts.
-  function valueNote(param, value) {
+  // Integers read as "%d,%d,..." reads them: blanks before each number, a comma directly after
+  // each but the last; `used` is how much of the text that took.
+  function scanInts(text, max) {
+    var numbers = [];
+    var pos = 0;
+    var re = /^[ \t\n\v\f\r]*[+-]?[0-9]+/;
+    while (numbers.length < max) {
+      var match = re.exec(text.slice(pos));
+      if (!match) break;
+      numbers.push(readInt(match[0]));
+      pos += match[0].length;
+      if (numbers.length === max || text.charAt(pos) !== ',') break;
+      ++pos;
+    }
+    return { numbers: numbers, used: pos };
+  }
+
+  // A finding on one value that the compiler accepts but would store otherwise than it reads:
+  // { rule, args } or null.
+  function valueFinding(param, value) {
     if (value === undefined || value === null) return null;
     var text = compilerText(value);
     switch (param.kind) {
       case 'int':
-        if (!isIntegerText(text)) return '“' + text + '”不是整数，将按 ' + readInt(text) + ' 读取';
+        if (!isIntegerText(text)) {
+          return { rule: 'number-misread', args: { text: text, kind: 'int', read: readInt(text) } };
+        }
         if (param.min !== undefined && param.max !== undefined &&
             (Number(text) < param.min || Number(text) > param.max)) {
-          return '超出范围 ' + rangeText(param) + '，只保存低位';
+          return { rule: 'number-overflow', args: { range: rangeText(param) } };
         }
         return null;
       case 'float':
-        return isFloatText(text) ? null : '“' + text + '”不是数，将按 ' + readFloat(text) + ' 读取';
-      case 'colour':
-        return isColourText(text) ? null : '颜色应为 4 个 0..255 的整数，以逗号分隔';
+        return isFloatText(text) ? null
+            : { rule: 'number-misread', args: { text: text, kind: 'float', read: readFloat(text) } };
+      case 'colour': {
+        var scan = scanInts(text, 4);
+        var rest = text.slice(scan.used).replace(/^[ \t\n\v\f\r]+/, '');
+        if (scan.numbers.length < 4 && rest) {
+          return { rule: 'number-misread',
+                   args: { text: text, kind: 'colour', read: scan.numbers.join(',') } };
+        }
+        for (var i = 0; i < scan.numbers.length; ++i) {
+          if (scan.numbers[i] < param.min || scan.numbers[i] > param.max) {
+            return { rule: 'number-overflow', args: { range: rangeText(param) } };
+          }
+        }
+        return null;
+      }
       case 'text':
         if (param.maxBytes !== undefined && utf8Length(text) > param.maxBytes) {
-          return '超过 ' + param.maxBytes + ' 字节，将被截断';
+          return { rule: 'text-cut', args: { max: param.maxBytes } };
         }
         return null;
       default:
@@ -644,63 +810,88 @@
     }
   }
 
-  // Why the compiler would write no record for this action; empty when it would write one.
-  function actionProblems(action, schema) {
-    var reasons = [];
-    if (!action.name) reasons.push('缺少动作名称');
-    if (action.id === 0) reasons.push('编号必须是非 0 的整数');
-    if (!action.name) return reasons;
+  function valueNote(param, value, language) {
+    var finding = valueFinding(param, value);
+    return finding ? message(finding.rule, finding.args, language) : null;
+  }
+
+  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
+
+  // Why the compiler would write no record for this action, as the rule book's findings
+  // ({ rule, args }, in the order the checker finds them); empty when it would write one.
+  function actionFindings(action, schema) {
+    var findings = [];
+    function found(id, args) { findings.push({ rule: id, args: args || {} }); }
+    if (!action.name) {
+      found('missing-name');
+      return findings;
+    }
+    if (action.id === 0) found('bad-action-id');
     var known = actionSchema(schema, action.name);
     if (!known) {
-      reasons.push('没有名为“' + action.name + '”的动作');
-      return reasons;
+      found('unknown-action', { name: action.name });
+      return findings;
     }
+    if (action.id === 0) return findings;
+    var sideLimit = limit(schema, 'kernel-too-large', 'side');
     known.params.forEach(function (param) {
-      var has = Object.prototype.hasOwnProperty.call(action.params, param.path);
-      var value = has ? action.params[param.path] : '';
+      var value = has(action.params, param.path) ? action.params[param.path] : undefined;
       if (param.kind === 'kernel') {
         var sizeParam = kernelSizeParam(known, param);
         if (!sizeParam) return;
         var sizeText = action.params[sizeParam.path];
-        var size = sizeText === undefined ? sizeParam.default : readInt(sizeText);
-        var cells = size * size;
-        if (size === 0) {
-          reasons.push(sizeParam.name + ' 不能为 0');
-        } else if (cells * 32 > INT32_MAX) {
-          reasons.push(sizeParam.name + ' 过大');
-        } else if (kernelCount(value) < cells) {
-          reasons.push(param.name + ' 需要 ' + cells + ' 个数，现有 ' + kernelCount(value) + ' 个');
+        var side = Math.abs(sizeText === undefined ? sizeParam.default : readInt(sizeText));
+        if (side === 0) {
+          found('kernel-no-size', { param: sizeParam.name });
+        } else if (side >= sideLimit) {
+          found('kernel-too-large', { param: sizeParam.name, side: sideLimit, value: side });
+        } else if (kernelCount(value === undefined ? '' : value) < side * side) {
+          found('kernel-short', { param: param.name, cells: side * side,
+                                  count: kernelCount(value === undefined ? '' : value) });
         }
         return;
       }
       if (!param.required) return;
-      if (compilerText(value) === '') {
-        reasons.push('必须设置 ' + param.name);
-      } else if (param.kind === 'choice' && choiceValue(param, value) === 0) {
-        reasons.push(param.name + ' 的值“' + compilerText(value) + '”无效');
+      var text = compilerText(value === undefined ? '' : value);
+      if (param.kind === 'text') {
+        if (text === '') found('missing-value', { param: param.name });
+      } else if (param.kind === 'choice') {
+        if (text === '') found('missing-value', { param: param.name });
+        else if (choiceValue(param, text) === 0) found('bad-choice', { param: param.name, value: text });
       }
     });
-    return reasons;
+    return findings;
+  }
+
+  function actionProblems(action, schema) {
+    return actionFindings(action, schema).map(function (f) { return message(f.rule, f.args); });
   }
 
   function actionLabel(action) { return '动作 #' + action.id + ' ' + (action.name || '（无名称）'); }
 
-  // Everything that stands between the design and a frame file, errors first. An error is what
-  // the compiler rejects (`code` is its result code) or would silently leave out of the frame;
-  // a warning is worth knowing but does not stop the make. With `options.photo` given (null when
-  // none is chosen), the photo the make needs is checked too.
+  // Everything that stands between the design and a frame file, errors first, each a finding of
+  // a rule: { level, rule, message, target, code }, where the level and the result code (`code`,
+  // 0 when the compile goes on) are the rule's. With `options.photo` given (null when none is
+  // chosen), the photo the make needs is checked too.
   function check(design, schema, options) {
     var errors = [];
     var warnings = [];
-    function error(message, target, code) {
-      errors.push({ level: 'error', message: message, target: target || null, code: code || 0 });
+    function report(id, subject, args, target) {
+      var r = rule(schema, id);
+      var text = message(id, args);
+      var said = !subject ? text.replace(/^ /, '') : text.charAt(0) === ' ' ? subject + text
+                                                                            : subject + '：' + text;
+      var item = { level: r.level, rule: id, message: said,
+                   target: target || null, code: r.result || 0 };
+      (r.level === 'error' ? errors : warnings).push(item);
     }
-    function warning(message, target) {
-      warnings.push({ level: 'warning', message: message, target: target || null, code: 0 });
+    function valueCheck(param, value, subject, target) {
+      var finding = valueFinding(param, value);
+      if (finding) report(finding.rule, subject, finding.args, target);
     }
 
     if (!design.header) {
-      error('缺少 header 节点', { type: 'header' }, 14);
+      report('no-header', '', {}, { type: 'header' });
     } else {
       headerFields(schema).forEach(function (field) {
         var value = design.header[field.child];
@@ -708,12 +899,11 @@
         if (field.required !== undefined) {
           var read = value === undefined ? field.default : readInt(value);
           if (read !== field.required) {
-            error('版本必须为 ' + field.required + '（现为 ' + read + '）', target, 3);
+            report('bad-version', '', { required: field.required, value: read }, target);
           }
           return;
         }
-        var note = valueNote(field, value);
-        if (note) warning(field.child + '：' + note, target);
+        valueCheck(field, value, field.child, target);
       });
     }
 
@@ -722,7 +912,7 @@
     actions.forEach(function (action) { ids[action.id] = (ids[action.id] || 0) + 1; });
 
     if (!design.elements) {
-      error('缺少 elements 节点', { type: 'elements' }, 15);
+      report('no-elements', '', {}, { type: 'elements' });
     } else {
       var valid = 0;
       // The compiler leaves out an element whose width or height is 0.
@@ -732,62 +922,79 @@
         var label = '元素 ' + (index + 1);
         var values = nonZero.map(function (attr) { return elementNumber(element, schema, attr.name); });
         if (values.indexOf(0) >= 0) {
-          error(label + '：' + nonZero.map(function (attr) { return attr.name; }).join(' 和 ') +
-                ' 都不能为 0（现为 ' + values.join('×') + '）', target);
+          report('zero-size', label, {
+            names: nonZero.map(function (attr) { return attr.name; }).join(' 和 '),
+            values: values.join('×')
+          }, target);
         } else {
           ++valid;
         }
         elementAttributes(schema).forEach(function (attr) {
-          var note = valueNote(attr, element.attrs[attr.name]);
-          if (note) warning(label + ' ' + attr.name + '：' + note, target);
+          valueCheck(attr, element.attrs[attr.name], label + ' ' + attr.name, target);
         });
-        if (element.listNote) warning(label + '：' + element.listNote, target);
+        if (element.listNote) report(element.listNote.rule, label, element.listNote.args, target);
         element.actions.forEach(function (id) {
-          if (!ids[id]) warning(label + ' 引用了未定义的动作 #' + id, target);
+          if (!ids[id]) report('unknown-action-id', label, { id: id }, target);
         });
       });
-      if (valid === 0) {
-        error('至少需要 1 个宽和高都不为 0 的元素', { type: 'elements' }, 15);
-      } else if (valid > maxElements(schema)) {
-        error('元素最多 ' + maxElements(schema) + ' 个（现有 ' + valid + ' 个）',
-              { type: 'elements' }, 15);
+      if (valid < limit(schema, 'element-count', 'min') || valid > limit(schema, 'element-count', 'max')) {
+        report('element-count', '', {
+          min: limit(schema, 'element-count', 'min'), max: limit(schema, 'element-count', 'max'), count: valid
+        }, { type: 'elements' });
       }
     }
 
     if (!design.actions) {
-      error('缺少 actions 节点', { type: 'actions' }, 15);
+      report('no-actions', '', {}, { type: 'actions' });
     } else {
       var usable = 0;
       var used = usedIds(design);
       actions.forEach(function (action, index) {
         var target = { type: 'action', index: index, id: action.id };
-        var reasons = actionProblems(action, schema);
-        if (reasons.length) {
-          error(actionLabel(action) + '：' + reasons.join('；'), target);
-        } else {
-          ++usable;
-        }
+        var findings = actionFindings(action, schema);
+        findings.forEach(function (f) { report(f.rule, actionLabel(action), f.args, target); });
+        if (!findings.length) ++usable;
         var known = actionSchema(schema, action.name);
         (known ? known.params : []).forEach(function (param) {
-          var note = valueNote(param, action.params[param.path]);
-          if (note) warning(actionLabel(action) + ' ' + param.name + '：' + note, target);
+          valueCheck(param, action.params[param.path], actionLabel(action) + ' ' + param.name, target);
         });
-        if (ids[action.id] > 1) warning(actionLabel(action) + '：编号重复', target);
-        if (action.id !== 0 && !used[action.id]) {
-          warning(actionLabel(action) + ' 未被任何元素使用', target);
-        }
+        if (ids[action.id] > 1) report('duplicate-action-id', actionLabel(action), {}, target);
+        if (action.id !== 0 && !used[action.id]) report('unused-action', actionLabel(action), {}, target);
       });
-      if (usable === 0) error('至少需要 1 个可用的动作', { type: 'actions' }, 16);
+      var least = limit(schema, 'no-usable-action', 'min');
+      if (usable < least) report('no-usable-action', '', { min: least }, { type: 'actions' });
     }
 
     if (options && options.photo !== undefined) {
       if (!options.photo) {
-        error('请先选择照片', { type: 'photo' });
+        report('no-photo', '', {}, { type: 'photo' });
       } else if (!options.photo.address) {
-        error('这张照片只能预览：制作需要在 Trelvan 中用“选择照片”选取', { type: 'photo' });
+        report('preview-photo', '', {}, { type: 'photo' });
       }
     }
     return errors.concat(warnings);
+  }
+
+  // The result code the compiler would end with: that of the first error that ends a compile.
+  function resultCode(problems) {
+    for (var i = 0; i < problems.length; ++i) {
+      if (problems[i].level === 'error' && problems[i].code) return problems[i].code;
+    }
+    return 0;
+  }
+
+  // What the compiler's checker would say of a definition text: whether it parses, the result
+  // code, and the ids of the rules found as errors (each once, sorted).
+  function verdict(text, schema) {
+    var parsedText = parse(text, schema);
+    if (!parsedText.ok) return { parsed: false, code: null, errors: ['xml-syntax'] };
+    if (parsedText.bounds) {
+      return { parsed: true, code: rule(schema, 'too-large').result || 0, errors: ['too-large'] };
+    }
+    var problems = check(parsedText.design, schema);
+    var errors = {};
+    problems.forEach(function (p) { if (p.level === 'error') errors[p.rule] = true; });
+    return { parsed: true, code: resultCode(problems), errors: Object.keys(errors).sort() };
   }
 
   function unusedActionIds(design) {
@@ -832,6 +1039,16 @@
     maxIds: maxIds,
     catalogueGroups: catalogueGroups,
     kernelSizeParam: kernelSizeParam,
+    rule: rule,
+    limit: limit,
+    message: message,
+    messages: MESSAGES,
+    messagesEn: MESSAGES_EN,
+    valueFinding: valueFinding,
+    actionFindings: actionFindings,
+    resultCode: resultCode,
+    verdict: verdict,
+    boundsFinding: boundsFinding,
     kernelCount: kernelCount,
     choiceValue: choiceValue,
     parseIdList: parseIdList,

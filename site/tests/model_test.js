@@ -313,6 +313,37 @@
     });
   });
 
+  group('catalogue search', function () {
+    function found(query) {
+      var names = [];
+      M.catalogueGroups(S, query).forEach(function (g) {
+        g.actions.forEach(function (a) { names.push(a.name); });
+      });
+      return names;
+    }
+    same('everything without a query', found('').length, S.actions.length);
+    ok('by name', found('gaussian').indexOf('gaussian_blur') >= 0);
+    ok('by the Chinese label', found('高斯').indexOf('gaussian_blur') >= 0, canon(found('高斯')));
+    ok('by the English label, any case', found('GAUSSIAN BL').indexOf('gaussian_blur') >= 0);
+    same('nothing for a stranger', found('zzz'), []);
+  });
+
+  group('rule book', function () {
+    S.rules.forEach(function (r) {
+      ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id) &&
+         Object.prototype.hasOwnProperty.call(M.messagesEn, r.id));
+    });
+    // The limits come from the rows: a schema whose row says otherwise moves the page's checks.
+    var narrowed = JSON.parse(JSON.stringify(S));
+    narrowed.rules.forEach(function (r) { if (r.id === 'element-count') r.limits.max = 1; });
+    var twoElements = parsed(SAMPLE);
+    same('two elements pass the real row', codes(M.check(twoElements, S)), []);
+    same('and fail a row of one', codes(M.check(twoElements, narrowed)), [15]);
+    narrowed.rules.forEach(function (r) { if (r.id === 'no-header') r.result = 99; });
+    same('the result code is the row\'s', M.resultCode(M.check({ root: 'frame', header: null, elements: [],
+                                                                 actions: [] }, narrowed)), 99);
+  });
+
   group('broken definitions', function () {
     var cases = [
       { text: '<frame>\n  <header>\n</frame>\n', line: 3 },
@@ -387,7 +418,8 @@
     S.actions.forEach(function (action) {
       var f = form(action.name);
       same(action.name + ': one control per parameter',
-           f.root.querySelectorAll('.field input, .field select, .field textarea').length, action.params.length);
+           f.root.querySelectorAll('.field input:not(.swatch), .field select, .field textarea').length,
+           action.params.length);
     });
     ok('a parameterless action says so', /没有参数/.test(form('auto_contrast').root.textContent));
 
@@ -399,9 +431,11 @@
       { name: 'float', action: 'gaussian_blur', path: 'radius', tag: 'INPUT', inputMode: 'decimal',
         placeholder: '1', hint: /小数/, typed: '2.5', note: null },
       { name: 'colour', action: 'mix_pixel', path: 'rgb', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /r,g,b,a/, typed: '1,2,3', note: /颜色/ },
+        hint: /颜色 b\/a,-,g,r/, typed: '1,2 ,3', note: /颜色/ },  // as the catalogue places mix_pixel's
+      { name: 'colour, presets for the rest', action: 'mix_pixel', path: 'rgb', tag: 'INPUT',
+        placeholder: '255,0,0,0', hint: /颜色 b\/a,-,g,r/, typed: '10,20', note: null },
       { name: 'colour attribute', action: 'pcl_blinds', path: 'color', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /写作属性/, typed: '10,20,30,40', note: null },
+        hint: /颜色 a,r,g,b · 写作属性/, typed: '10,20,30,40', note: null },
       { name: 'text', action: 'text', path: 'font_name', tag: 'INPUT', hint: /0\/32 字节/, required: true,
         typed: 'Sans', note: null },
       { name: 'kernel', action: 'filter', path: 'kernel', tag: 'TEXTAREA', hint: /需要 0 个数/, required: true,

@@ -5,7 +5,7 @@
  * for PASS and 1 for FAIL, a load failure, a script error, a crashed web process or the timeout.
  *
  *   page_runner [--inject FILE]... [--set NAME=VALUE]... [--eval FILE] [--screenshot PNG]
- *               [--timeout SECONDS] PAGE
+ *               [--timeout SECONDS] [--language TAG] PAGE
  *
  * PAGE is a file name, or an address (with "://") when the page needs a query string.
  *
@@ -14,6 +14,8 @@
  * --eval FILE     each time a page has loaded, runs FILE as the body of an async function
  *                 (a script that reloads the page runs again in the new one)
  * --screenshot    after PASS, writes the visible part of the view (1000 x 650) as a PNG
+ * --language TAG  the language the engine gives pages (navigator.language), as Trelvan hands it
+ *                 the desktop's; zh-CN unless given
  *
  * A page may ask for real input through the X server, in the order it asks:
  *   await window.webkit.messageHandlers.runnerInput.postMessage(["mousemove", "10", "20", ...])
@@ -37,6 +39,7 @@ typedef struct {
   char *eval_body;
   const char *screenshot;
   int timeout_seconds;
+  const char *language;
   const char *page;
 } Options;
 
@@ -310,13 +313,14 @@ static char *read_text(const char *path) {
 static int usage(void) {
   fprintf(stderr,
           "usage: page_runner [--inject FILE]... [--set NAME=VALUE]... [--eval FILE]\n"
-          "                   [--screenshot PNG] [--timeout SECONDS] PAGE\n");
+          "                   [--screenshot PNG] [--timeout SECONDS] [--language TAG] PAGE\n");
   return 2;
 }
 
 static int parse_options(int argc, char **argv, Options *options) {
   options->injects = g_ptr_array_new_with_free_func(g_free);
   options->timeout_seconds = 60;
+  options->language = "zh-CN";
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     const char *value = i + 1 < argc ? argv[i + 1] : NULL;
@@ -341,6 +345,8 @@ static int parse_options(int argc, char **argv, Options *options) {
       if (options->eval_body == NULL) return 2;
     } else if (strcmp(arg, "--screenshot") == 0) {
       options->screenshot = value;
+    } else if (strcmp(arg, "--language") == 0) {
+      options->language = value;
     } else if (strcmp(arg, "--timeout") == 0) {
       options->timeout_seconds = atoi(value);
       if (options->timeout_seconds <= 0) return usage();
@@ -386,6 +392,8 @@ int main(int argc, char **argv) {
     webkit_user_script_unref(script);
   }
   WebKitWebContext *context = webkit_web_context_new_ephemeral();
+  const char *languages[] = {run.options.language, NULL};
+  webkit_web_context_set_preferred_languages(context, languages);
   run.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                           "user-content-manager", scripts, NULL));
 
