@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libglib2.0-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
-  packages+=(libwebkit2gtk-4.1-dev xvfb xdotool fonts-wqy-microhei imagemagick)
+  packages+=(libwebkit2gtk-4.1-dev libfontconfig-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
 # What checks the install, the service and the packages (validators, manual pages, HAProxy,
 # Debian's packaging tools): for the tests, not for the main job.

@@ -147,6 +147,13 @@ void param(JsonWriter& json, const format::Action& a, const format::Param& p) {
     json.end_array();
     json.key("numbersAllowed").value(p.numbers_allowed);
   }
+  if (p.kind == Kind::kColour) {
+    // Stored byte i takes number colourOrder[i] of the text; the four bytes read little-endian
+    // are 0xAARRGGBB, which names each number's channel.
+    json.key("colourOrder").begin_array();
+    for (uint8_t n : p.colour.order) json.value(int64_t(n));
+    json.end_array();
+  }
   if (p.kind == Kind::kKernel) json.key("sizeParam").value(format::rule_param("kernel-too-large"));
   if (format::is_override(p)) json.key("override").value(true);
   json.key("required").value(p.required);

@@ -160,6 +160,9 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
       if (p["kind"].text() == "choice") {
         EXPECT_FALSE(p["choices"].array().empty());
       }
+      if (p["kind"].text() == "colour") {
+        EXPECT_EQ(p["colourOrder"].array().size(), 4u) << p["path"].text();
+      }
     }
   }
   ASSERT_TRUE(by_name.count("round2") && by_name.count("pcl_blinds") && by_name.count("text"));
@@ -170,6 +173,10 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
   EXPECT_EQ(color1["path"].text(), "front_brush/color1");
   EXPECT_EQ(color1["name"].text(), "color1");
   EXPECT_EQ(color1["default"].text(), "255,0,0,0");
+  // A brush colour is written alpha first: its first number lands in the highest byte.
+  std::vector<double> order;
+  for (const Json& n : color1["colourOrder"].array()) order.push_back(n.number());
+  EXPECT_EQ(order, (std::vector<double>{3, 2, 1, 0}));
 
   // The kernel names the param that gives its side, as the rule book does.
   const Json& filter = *by_name["filter"];

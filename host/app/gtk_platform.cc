@@ -1,9 +1,11 @@
 // GTK dialogs for the runner and the site object, and the compile's wait in a running main loop.
 #include "host/app/gtk_platform.h"
 
+#include <fontconfig/fontconfig.h>
 #include <glib-unix.h>
 
 #include <memory>
+#include <set>
 
 #include "host/app/dialogs.h"
 #include "host/runner/texts.h"
@@ -106,6 +108,23 @@ std::optional<std::string> GtkDialogs::AskSavePath(const SaveDialogOptions& opti
 
 std::optional<std::string> GtkDialogs::AskOpenPath(const OpenDialogOptions& options) {
   return RunOpenDialog(main_window_, options);
+}
+
+std::vector<std::string> GtkDialogs::FontFamilies() {
+  std::set<std::string> names;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, wanted);
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      names.insert(reinterpret_cast<const char*>(family));
+    }
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  return {names.begin(), names.end()};
 }
 
 bool GtkChildWaiter::Wait(ChildProcess& child) {

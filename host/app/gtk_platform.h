@@ -55,6 +55,8 @@ class GtkDialogs : public Dialogs {
   void ShowError(const std::string& text) override;
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
   std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
+  // From fontconfig, every name a family goes by (its local names too).
+  std::vector<std::string> FontFamilies() override;
 
  private:
   GtkWindow* main_window_ = nullptr;

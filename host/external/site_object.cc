@@ -78,6 +78,17 @@ SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
   return {true, external_.BatchMode() ? "true" : "false"};
 }
 
+SiteAnswer SiteObject::ListFonts(std::span<const std::string>) {
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_array();
+  for (const std::string& family : dialogs_.FontFamilies()) {
+    if (!family.empty() && tool::is_utf8(family)) json.value(family);
+  }
+  json.end_array();
+  return Json(text);
+}
+
 SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   OpenDialogOptions options{std::string(kPhotoTitle),
                             {{std::string(kPhotoFilter),

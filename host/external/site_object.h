@@ -51,6 +51,7 @@ class SiteObject {
   //   lastOutcome()          -> {"state": "none"|"made"|"failed"|"cancelled", "path", "code",
   //                              "message", "reason"}
   //   batchMode()            -> true | false
+  //   listFonts()            -> ["family", ...], the installed fonts' names
   SiteAnswer Invoke(std::string_view name, std::span<const std::string> args);
 
  private:
@@ -59,6 +60,7 @@ class SiteObject {
   SiteAnswer SaveDesign(std::span<const std::string> args);
   SiteAnswer LastOutcome(std::span<const std::string> args);
   SiteAnswer BatchMode(std::span<const std::string> args);
+  SiteAnswer ListFonts(std::span<const std::string> args);
 
   static constexpr SiteMethod kMethods[] = {
       {"choosePhoto", 0, &SiteObject::ChoosePhoto},
@@ -66,6 +68,7 @@ class SiteObject {
       {"saveDesign", 2, &SiteObject::SaveDesign},
       {"lastOutcome", 0, &SiteObject::LastOutcome},
       {"batchMode", 0, &SiteObject::BatchMode},
+      {"listFonts", 0, &SiteObject::ListFonts},
   };
 
   Dialogs& dialogs_;

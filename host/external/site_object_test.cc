@@ -252,5 +252,18 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   EXPECT_EQ(site.Invoke("batchMode", {}).text, "false");
 }
 
+TEST_F(SiteObjectTest, ListFontsGivesTheFamiliesThePageCanHold) {
+  fake.fonts = {"DejaVu Sans", "文泉驿微米黑", "", "bad \xff name"};
+  SiteAnswer answer = Call("listFonts");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_NE(answer.text.find("\"DejaVu Sans\""), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find("\"文泉驿微米黑\""), std::string::npos) << answer.text;
+  EXPECT_EQ(answer.text.find("bad"), std::string::npos) << answer.text;
+  EXPECT_EQ(answer.text.find("\"\""), std::string::npos) << answer.text;
+  fake.fonts.clear();
+  EXPECT_EQ(Call("listFonts").text.find('"'), std::string::npos);
+  EXPECT_FALSE(Call("listFonts", Args{"x"}).ok);
+}
+
 }  // namespace
 }  // namespace vmx::host

@@ -159,6 +159,9 @@ class Dialogs {
   // A modal open dialog over the main window for one existing local file. Its full path, or
   // nullopt when cancelled.
   virtual std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) = 0;
+
+  // The font families installed, sorted, each once; none where the platform cannot list them.
+  virtual std::vector<std::string> FontFamilies() { return {}; }
 };
 
 class Environment {

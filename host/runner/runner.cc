@@ -235,11 +235,52 @@ bool IsPhotoEditorInstalled(FilesAndProcesses& platform) {
   return platform.PathExists(JoinPath(platform.EditorInstallPath(), kEditorProgramName));
 }
 
+namespace {
+
+// The text between `open` and `close` within `text`, or nothing.
+std::optional<std::string_view> Between(std::string_view text, std::string_view open,
+                                        std::string_view close) {
+  size_t start = text.find(open);
+  if (start == std::string_view::npos) return std::nullopt;
+  start += open.size();
+  size_t end = text.find(close, start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return text.substr(start, end - start);
+}
+
+std::string Trimmed(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\r\n";
+  size_t start = text.find_first_not_of(kBlank);
+  if (start == std::string_view::npos) return "";
+  return std::string(text.substr(start, text.find_last_not_of(kBlank) - start + 1));
+}
+
+}  // namespace
+
+std::string SuggestedFrameName(std::string_view definition, std::string_view photo_path) {
+  std::string name;
+  // Only a plain name is taken: one written with markup or references is left to the photo.
+  std::optional<std::string_view> header = Between(definition, "<header>", "</header>");
+  std::optional<std::string_view> own = header ? Between(*header, "<name>", "</name>") : std::nullopt;
+  if (own && own->find_first_of("<&") == std::string_view::npos) name = Trimmed(*own);
+  if (name.empty()) {
+    std::string_view base = photo_path.substr(photo_path.find_last_of('/') + 1);
+    size_t dot = base.find_last_of('.');
+    name = Trimmed(dot == std::string_view::npos || dot == 0 ? base : base.substr(0, dot));
+  }
+  if (name.empty() || name == "." || name == "..") return "";
+  for (char& c : name) {
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return name + ".vmf";
+}
+
 int32_t MakeFrame(const RunnerSeams& seams, std::string_view definition,
                   const std::string& photo_path, MakeOutcome* outcome) {
   std::optional<std::string> output_path;
   auto ask = [&] {
     SaveDialogOptions options;
+    options.initial_name = SuggestedFrameName(definition, photo_path);
     options.filter_name = ".vmf";
     options.filter_pattern = "*.vmf";
     options.default_extension = "vmf";

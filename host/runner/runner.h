@@ -62,6 +62,11 @@ int32_t MakeFrame(const RunnerSeams& seams, std::string_view definition, const s
 int32_t MakeFrameBat(const RunnerSeams& seams, std::string_view name, std::string_view definition,
                      const std::string& photo_path, MakeOutcome* outcome = nullptr);
 
+// The name the save dialog of a make offers: the definition's header <name> when it is plain text,
+// else the photo's name, with ".vmf"; "" when neither gives one. Characters a file name cannot
+// hold become "_".
+std::string SuggestedFrameName(std::string_view definition, std::string_view photo_path);
+
 // Writes the carried compiler to `path` as a program. false when there are no bytes to write or
 // the platform could not write all of them.
 bool WriteCompilerFile(FilesAndProcesses& files, const std::string& path);

@@ -493,5 +493,34 @@ TEST_F(RunnerTest, PathsWithBlanksAndQuotesStayWholeArguments) {
   EXPECT_EQ(fake.runs[0], (Log{"-if", kDefFile, "-ii", photo, "-o", "/home/u/out -o x.vmf"}));
 }
 
+TEST(SuggestedFrameNameTest, TheDesignsNameElseThePhotos) {
+  struct Case {
+    const char* definition;
+    const char* photo;
+    const char* name;
+  } cases[] = {
+      {"<frame><header><name> 示例幻格 </name></header></frame>", "/p/photo.jpg", "示例幻格.vmf"},
+      {"<frame><header><version>1</version></header></frame>", "/p/photo.jpg", "photo.vmf"},
+      {"<frame><header><name></name></header></frame>", "/p/a.b.jpg", "a.b.vmf"},
+      // Markup or references in the name, or a name outside the header: the photo's.
+      {"<frame><header><name>a&amp;b</name></header></frame>", "/p/photo.jpg", "photo.vmf"},
+      {"<frame><name>x</name><header/></frame>", "/p/photo", "photo.vmf"},
+      {"<frame><header><name>a/b\nc</name></header></frame>", "/p/photo.jpg", "a_b_c.vmf"},
+      {"<frame><header><name>..</name></header></frame>", "", ""},
+      {"", "/p/.hidden", ".hidden.vmf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    EXPECT_EQ(SuggestedFrameName(c.definition, c.photo), c.name);
+  }
+}
+
+TEST_F(RunnerTest, TheMakesSaveDialogOffersTheSuggestedName) {
+  fake.save_path = std::nullopt;
+  FinishMake(fake.runner(), "<frame><header><name>夏天</name></header></frame>", kPhotoAddress);
+  ASSERT_EQ(fake.save_dialogs.size(), 1u);
+  EXPECT_EQ(fake.save_dialogs[0].initial_name, "夏天.vmf");
+}
+
 }  // namespace
 }  // namespace vmx::host

@@ -35,9 +35,16 @@
     tab: 'header',
     batch: false,
     focusKey: null,       // control to focus once a list has been rebuilt
-    photoToken: 0
+    photoToken: 0,
+    also: [],             // further selected elements (Shift+click), besides `selected`
+    savedText: null,      // the definition as last opened, saved or started; null: never saved
+    history: [],          // undo steps, oldest first: { text, design, selected, key, at }
+    future: []            // redo steps, next first
   };
-  var view = { scale: 1, size: EMPTY_STAGE };
+  // `fit`: the photo fills the work area; otherwise `scale` screen pixels per photo pixel with the
+  // stage's top left corner at `x`, `y` in the work area.
+  var view = { scale: 1, size: EMPTY_STAGE, fit: true, x: 0, y: 0, space: false };
+  var HISTORY_LIMIT = 200;
   var panels = { header: [], element: [], form: null, formFor: null };
 
   function design() { return state.design; }
@@ -56,8 +63,13 @@
   // `from` names what the user changed when that part must not be redrawn under them: "text" (the
   // definition text as typed stays as it is).
   function changed(from) {
-    persist();
-    if (from !== 'text') writeText();
+    var text = Model.serialize(state.design, schema);
+    if (from !== 'history') record(text);
+    // A message said about the design before this change may no longer be true.
+    setOutcome('', null);
+    persist(text);
+    if (from !== 'text') writeText(text);
+    renderDirty(text);
     renderStage();
     refreshHeader();
     refreshElementPanel();
@@ -66,16 +78,148 @@
     renderProblems();
   }
 
-  function persist() {
+  function persist(text) {
     try {
       var photo = state.photo && state.photo.address
           ? { address: state.photo.address, path: state.photo.path, name: state.photo.name } : null;
       global.localStorage.setItem(STORE_KEY, JSON.stringify({
-        text: Model.serialize(state.design, schema), photo: photo, batchName: $('batch-name').value
+        text: text === undefined ? Model.serialize(state.design, schema) : text, photo: photo,
+        batchName: $('batch-name').value, savedText: state.savedText
       }));
     } catch (e) {
       // Storage may be off or full; the design then lasts as long as the page.
     }
+  }
+
+  // ---- Undo and redo ----------------------------------------------------------------------------
+
+  // One step per change; keystrokes in one field follow each other into one step while they come
+  // within a second, so undo takes back a word, not a letter.
+  function record(text) {
+    var top = state.history[state.history.length - 1];
+    if (top && top.text === text) return;
+    var active = doc.activeElement;
+    var key = active && active.id && /^(INPUT|TEXTAREA)$/.test(active.tagName) ? active.id : null;
+    var now = Date.now();
+    var step = { text: text, design: Model.clone(state.design), selected: state.selected,
+                 selectedAction: state.selectedAction, key: key, at: now };
+    if (top && key && top.key === key && now - top.at < 1000 && state.history.length > 1) {
+      state.history[state.history.length - 1] = step;
+    } else {
+      state.history.push(step);
+      if (state.history.length > HISTORY_LIMIT + 1) state.history.shift();
+    }
+    state.future = [];
+    renderHistoryButtons();
+  }
+
+  function resetHistory() {
+    state.history = [];
+    state.future = [];
+    record(Model.serialize(state.design, schema));
+  }
+
+  function restoreStep(step) {
+    state.design = Model.clone(step.design);
+    var elements = state.design.elements || [];
+    var actions = state.design.actions || [];
+    state.selected = Math.min(step.selected, elements.length - 1);
+    state.selectedAction = Math.min(step.selectedAction, actions.length - 1);
+    state.also = [];
+    state.textError = null;
+    var focused = doc.activeElement && doc.activeElement.id;
+    buildElementPanel();
+    panels.formFor = null;
+    changed('history');
+    panels.header.forEach(function (f) { f.refresh(true); });
+    var again = focused ? $(focused) : null;
+    if (again && doc.activeElement !== again) again.focus();
+    renderHistoryButtons();
+  }
+
+  function flushText() {
+    if (state.textDirty && textTimer) {
+      clearTimeout(textTimer);
+      textTimer = 0;
+      applyText($('definition').value);
+    }
+  }
+
+  function undo() {
+    flushText();
+    if (state.history.length < 2) return false;
+    state.future.unshift(state.history.pop());
+    restoreStep(state.history[state.history.length - 1]);
+    return true;
+  }
+
+  function redo() {
+    flushText();
+    if (!state.future.length) return false;
+    var step = state.future.shift();
+    state.history.push(step);
+    restoreStep(step);
+    return true;
+  }
+
+  function renderHistoryButtons() {
+    var u = $('cmd-undo'), r = $('cmd-redo');
+    if (!u || !r) return;
+    u.disabled = state.history.length < 2;
+    r.disabled = !state.future.length;
+  }
+
+  // ---- Unsaved changes ----------------------------------------------------------------------------
+
+  function isDirty(text) {
+    if (text === undefined) text = Model.serialize(state.design, schema);
+    if (state.savedText === null) return text !== Model.serialize(Model.newDesign(schema), schema);
+    return text !== state.savedText;
+  }
+
+  function markSaved(text) {
+    state.savedText = text === undefined ? Model.serialize(state.design, schema) : text;
+    persist();
+    renderDirty();
+  }
+
+  function renderDirty(text) {
+    var dirty = isDirty(text);
+    $('dirty-mark').hidden = !dirty;
+    var title = doc.title.replace(/^\* /, '');
+    doc.title = dirty ? '* ' + title : title;
+  }
+
+  // A question in the bar below the toolbar; resolves with the key of the answer, or null.
+  function ask(text, answers) {
+    var bar = $('question');
+    $('question-text').textContent = text;
+    var box = $('question-answers');
+    box.textContent = '';
+    return new Promise(function (resolve) {
+      function answer(key) {
+        bar.hidden = true;
+        bar.onkeydown = null;
+        resolve(key);
+      }
+      answers.forEach(function (a) {
+        var b = button(a.text);
+        b.id = 'question-' + a.key;
+        b.addEventListener('click', function () { answer(a.key); });
+        box.appendChild(b);
+      });
+      bar.onkeydown = function (event) { if (event.key === 'Escape') answer(null); };
+      bar.hidden = false;
+      box.lastChild.focus();
+    });
+  }
+
+  // Resolves true when nothing unsaved would be lost, or the user agrees to lose it.
+  function mayDiscard(what) {
+    if (!isDirty()) return Promise.resolve(true);
+    return ask('当前设计有未保存的改动。' + what + '会替换它。',
+               [{ key: 'yes', text: '放弃改动' }, { key: 'no', text: '取消' }])
+        .then(function (key) { return key === 'yes'; });
   }
 
   function setOutcome(text, kind) {
@@ -91,13 +235,51 @@
     try { return decodeURIComponent(tail); } catch (e) { return tail; }
   }
 
-  function loadImage(src) {
+  function loadImage(src, name) {
     return new Promise(function (resolve, reject) {
       var probe = new Image();
       probe.onload = function () { resolve({ width: probe.naturalWidth, height: probe.naturalHeight }); };
-      probe.onerror = function () { reject(new Error('照片无法载入：' + src)); };
+      probe.onerror = function () { reject(new Error('照片无法载入：' + name + ' 不是可以显示的图片')); };
       probe.src = src;
     });
+  }
+
+  function headerSize() {
+    var header = state.design.header || {};
+    var w = header.image_width !== undefined ? Model.readInt(header.image_width) : 0;
+    var h = header.image_height !== undefined ? Model.readInt(header.image_height) : 0;
+    return w > 0 && h > 0 ? { width: w, height: h } : null;
+  }
+
+  // A new photo of another size than the design: the header takes the photo's size, and the
+  // elements move and grow with it when the user says so.
+  function adoptPhotoSize(photo) {
+    var before = headerSize();
+    var elements = state.design.elements || [];
+    if (!before || !elements.length ||
+        (before.width === photo.width && before.height === photo.height)) {
+      sizeFromPhoto(true);
+      changed();
+      return Promise.resolve('same');
+    }
+    return ask('新照片是 ' + photo.width + '×' + photo.height + ' 像素，设计的图像宽高是 ' +
+               before.width + '×' + before.height + '。',
+               [{ key: 'scale', text: '元素随照片缩放' }, { key: 'keep', text: '元素保持原位' }])
+        .then(function (key) {
+          if (key === 'scale') {
+            var sx = photo.width / before.width, sy = photo.height / before.height;
+            elements.forEach(function (element, index) {
+              var r = rectOf(element);
+              var left = Math.round(r.left * sx), top = Math.round(r.top * sy);
+              setRect(index, { left: left, top: top,
+                               width: Math.max(1, Math.round((r.left + r.width) * sx) - left),
+                               height: Math.max(1, Math.round((r.top + r.height) * sy) - top) });
+            });
+          }
+          sizeFromPhoto(true);
+          changed();
+          return key || 'keep';
+        });
   }
 
   // Shows a photo; `takeSize` copies its pixel size into the header. Resolves with the size.
@@ -110,21 +292,27 @@
     };
     if (info.previewOnly) photo.address = '';
     var token = ++state.photoToken;
-    return loadImage(photo.src).then(function (size) {
+    $('photo-loading').hidden = false;
+    return loadImage(photo.src, photo.name).then(function (size) {
       if (token !== state.photoToken) return size;
+      $('photo-loading').hidden = true;
       photo.width = size.width;
       photo.height = size.height;
       state.photo = photo;
       var img = $('photo');
       img.src = photo.src;
       img.hidden = false;
-      if (takeSize) sizeFromPhoto(true);
       if (!$('batch-name').value) $('batch-name').value = photo.name.replace(/\.[^.]*$/, '');
+      view.fit = true;
       layoutStage();
+      if (takeSize) return adoptPhotoSize(photo).then(function () { return size; });
       changed();
       return size;
     }, function (error) {
-      if (token === state.photoToken) setOutcome(error.message, 'error');
+      if (token === state.photoToken) {
+        $('photo-loading').hidden = true;
+        setOutcome(error.message, 'error');
+      }
       throw error;
     });
   }
@@ -148,7 +336,8 @@
   function choosePhoto() {
     if (site && typeof site.choosePhoto === 'function') {
       return site.choosePhoto().then(function (chosen) {
-        return chosen ? setPhoto(chosen, true) : null;
+        // A file that is no picture has been reported where the outcome shows.
+        return chosen ? setPhoto(chosen, true).catch(function () { return null; }) : null;
       }, function (error) {
         setOutcome('选择照片失败：' + error.message, 'error');
         return null;
@@ -173,31 +362,65 @@
 
   // ---- The work area ----------------------------------------------------------------------------
 
+  // Elements are placed in the header's image size, which the photo is stretched to when the two
+  // differ (a warning says so); without a usable header size, the photo's own.
   function stageSize() {
+    var header = headerSize();
+    if (header) return header;
     if (state.photo && state.photo.width > 0 && state.photo.height > 0) {
       return { width: state.photo.width, height: state.photo.height };
     }
-    var header = state.design.header || {};
-    var w = header.image_width !== undefined ? Model.readInt(header.image_width) : 0;
-    var h = header.image_height !== undefined ? Model.readInt(header.image_height) : 0;
-    return w > 0 && h > 0 ? { width: w, height: h } : EMPTY_STAGE;
+    return EMPTY_STAGE;
+  }
+
+  // The work area's size as last observed: reading it on every change would lay the page out
+  // in the middle of each keystroke.
+  function viewportSize() {
+    if (!view.width) {
+      view.width = $('viewport').clientWidth;
+      view.height = $('viewport').clientHeight;
+    }
+    return { width: view.width, height: view.height };
   }
 
   function layoutStage() {
-    var viewport = $('viewport');
+    var viewport = viewportSize();
     var size = stageSize();
     var pad = 16;
-    var scale = Math.min((viewport.clientWidth - 2 * pad) / size.width,
-                         (viewport.clientHeight - 2 * pad) / size.height);
-    if (!(scale > 0) || !isFinite(scale)) scale = 1;
-    view.scale = scale;
+    if (view.fit) {
+      var scale = Math.min((viewport.width - 2 * pad) / size.width,
+                           (viewport.height - 2 * pad) / size.height);
+      if (!(scale > 0) || !isFinite(scale)) scale = 1;
+      view.scale = scale;
+      view.x = Math.max(0, (viewport.width - size.width * scale) / 2);
+      view.y = Math.max(0, (viewport.height - size.height * scale) / 2);
+    }
     view.size = size;
     var stage = $('stage');
-    stage.style.width = size.width * scale + 'px';
-    stage.style.height = size.height * scale + 'px';
-    stage.style.left = Math.max(0, (viewport.clientWidth - size.width * scale) / 2) + 'px';
-    stage.style.top = Math.max(0, (viewport.clientHeight - size.height * scale) / 2) + 'px';
+    stage.style.width = size.width * view.scale + 'px';
+    stage.style.height = size.height * view.scale + 'px';
+    stage.style.left = view.x + 'px';
+    stage.style.top = view.y + 'px';
     stage.classList.toggle('empty', !state.photo);
+    $('zoom-level').textContent = Math.round(view.scale * 1000) / 10 + '%';
+  }
+
+  // Zooms to `scale`, keeping the photo point under (cx, cy) of the work area where it is.
+  function zoomTo(scale, cx, cy) {
+    var viewport = viewportSize();
+    if (cx === undefined) { cx = viewport.width / 2; cy = viewport.height / 2; }
+    scale = clamp(scale, 0.01, 32);
+    var px = (cx - view.x) / view.scale, py = (cy - view.y) / view.scale;
+    view.fit = false;
+    view.scale = scale;
+    view.x = cx - px * scale;
+    view.y = cy - py * scale;
+    renderStage();
+  }
+
+  function zoomFit() {
+    view.fit = true;
+    renderStage();
   }
 
   function rectOf(element) {
@@ -238,6 +461,8 @@
     renderPhotoInfo();
     var layer = $('layer');
     var elements = state.design.elements || [];
+    var chosen = selection();
+    var stop = state.selected >= 0 && state.selected < elements.length ? state.selected : 0;
     while (layer.children.length > elements.length) layer.removeChild(layer.lastChild);
     while (layer.children.length < elements.length) layer.appendChild(elementNode());
     elements.forEach(function (element, index) {
@@ -249,7 +474,8 @@
       node.style.top = rect.top * s + 'px';
       node.style.width = Math.max(rect.width * s, 2) + 'px';
       node.style.height = Math.max(rect.height * s, 2) + 'px';
-      node.classList.toggle('selected', index === state.selected);
+      node.classList.toggle('selected', chosen.indexOf(index) >= 0);
+      node.tabIndex = index === stop ? 0 : -1;
       node.classList.toggle('invalid', rect.width === 0 || rect.height === 0);
       node.setAttribute('aria-pressed', index === state.selected ? 'true' : 'false');
       node.setAttribute('aria-label', '元素 ' + (index + 1) + '：左 ' + rect.left + '，上 ' + rect.top +
@@ -264,20 +490,62 @@
   }
 
   var drag = null;
+  var SNAP_PIXELS = 8;  // on screen
+
+  function selection() {
+    var all = state.selected >= 0 ? [state.selected] : [];
+    state.also.forEach(function (i) { if (all.indexOf(i) < 0) all.push(i); });
+    return all.sort(function (a, b) { return a - b; });
+  }
+
+  function toggleAlso(index) {
+    if (index === state.selected) {
+      var rest = state.also.slice();
+      state.selected = rest.length ? rest.shift() : -1;
+      state.also = rest;
+    } else if (state.also.indexOf(index) >= 0) {
+      state.also = state.also.filter(function (i) { return i !== index; });
+    } else if (state.selected < 0) {
+      state.selected = index;
+    } else {
+      state.also.push(index);
+    }
+    buildElementPanel();
+    renderStage();
+    refreshActionDetail();
+  }
 
   function onPointerDown(event) {
-    if (event.button !== 0) return;
+    if (event.button !== 0 && event.button !== 1) return;
     var target = event.target;
     var node = target.closest ? target.closest('.element') : null;
     var handle = target.closest ? target.closest('.handle') : null;
-    if (node) {
+    if (view.space || event.button === 1) {
+      drag = { mode: 'pan', x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: false };
+    } else if (node) {
       var index = Number(node.getAttribute('data-index'));
-      select(index);
+      if (event.shiftKey && !handle) {
+        toggleAlso(index);
+      } else if (selection().indexOf(index) < 0 || handle) {
+        select(index);
+      } else if (index !== state.selected) {
+        // Dragging one of several selected elements moves them all; it becomes the main one.
+        state.also = selection().filter(function (i) { return i !== index; });
+        state.selected = index;
+        buildElementPanel();
+        renderStage();
+      }
       revealElement();
+      if (selection().indexOf(index) < 0) {
+        event.preventDefault();
+        return;
+      }
       node.focus();
+      var group = handle ? [index] : selection();
       drag = {
         mode: handle ? 'resize' : 'move', edges: handle ? handle.getAttribute('data-handle') : '',
-        index: index, x: event.clientX, y: event.clientY,
+        index: index, x: event.clientX, y: event.clientY, group: group,
+        rects: group.map(function (i) { return rectOf(state.design.elements[i]); }),
         rect: rectOf(state.design.elements[index]), moved: false
       };
     } else {
@@ -302,10 +570,52 @@
     };
   }
 
+  // Lines an edge or centre snaps to along one axis: the photo's edges and centre, and the edges
+  // and centres of the elements not being moved.
+  function snapLines(axis, skip) {
+    var size = axis === 'x' ? view.size.width : view.size.height;
+    var lines = [0, size / 2, size];
+    (state.design.elements || []).forEach(function (element, i) {
+      if (skip.indexOf(i) >= 0) return;
+      var r = rectOf(element);
+      var a = axis === 'x' ? r.left : r.top, n = axis === 'x' ? r.width : r.height;
+      lines.push(a, a + n / 2, a + n);
+    });
+    return lines;
+  }
+
+  // The shift that brings the nearest of `points` onto a line within reach, and that line.
+  function snapShift(points, lines) {
+    var best = null;
+    var reach = SNAP_PIXELS / view.scale;
+    points.forEach(function (p) {
+      lines.forEach(function (line) {
+        var d = line - p;
+        if (Math.abs(d) <= reach && (!best || Math.abs(d) < Math.abs(best.shift))) {
+          best = { shift: d, line: line };
+        }
+      });
+    });
+    return best;
+  }
+
+  function showGuide(axis, at) {
+    var guide = $('guide-' + axis);
+    guide.hidden = at === null;
+    if (at !== null) guide.style[axis === 'x' ? 'left' : 'top'] = at * view.scale + 'px';
+  }
+
   function onPointerMove(event) {
     if (!drag) return;
     if (Math.abs(event.clientX - drag.x) + Math.abs(event.clientY - drag.y) > 2) drag.moved = true;
     if (!drag.moved) return;
+    if (drag.mode === 'pan') {
+      view.fit = false;
+      view.x = drag.vx + event.clientX - drag.x;
+      view.y = drag.vy + event.clientY - drag.y;
+      renderStage();
+      return;
+    }
     var dx = Math.round((event.clientX - drag.x) / view.scale);
     var dy = Math.round((event.clientY - drag.y) / view.scale);
     if (drag.mode === 'create') {
@@ -318,37 +628,77 @@
       band.style.height = r.height * view.scale + 'px';
       return;
     }
-    var start = drag.rect;
-    var rect = { left: start.left, top: start.top, width: start.width, height: start.height };
+    // Elements stay on the photo unless Ctrl is held; Alt places them without snapping.
+    var free = event.ctrlKey, snap = !event.altKey;
+    var W = view.size.width, H = view.size.height;
+    var guideX = null, guideY = null;
     if (drag.mode === 'move') {
-      rect.left += dx;
-      rect.top += dy;
+      var box = drag.rects.reduce(function (b, r) {
+        return { left: Math.min(b.left, r.left), top: Math.min(b.top, r.top),
+                 right: Math.max(b.right, r.left + r.width), bottom: Math.max(b.bottom, r.top + r.height) };
+      }, { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity });
+      if (snap) {
+        var sx = snapShift([box.left + dx, (box.left + box.right) / 2 + dx, box.right + dx],
+                           snapLines('x', drag.group));
+        var sy = snapShift([box.top + dy, (box.top + box.bottom) / 2 + dy, box.bottom + dy],
+                           snapLines('y', drag.group));
+        if (sx) { dx = Math.round(dx + sx.shift); guideX = sx.line; }
+        if (sy) { dy = Math.round(dy + sy.shift); guideY = sy.line; }
+      }
+      if (!free) {
+        dx = clamp(dx, -box.left, Math.max(-box.left, W - box.right));
+        dy = clamp(dy, -box.top, Math.max(-box.top, H - box.bottom));
+      }
+      drag.group.forEach(function (i, k) {
+        var start = drag.rects[k];
+        setRect(i, { left: start.left + dx, top: start.top + dy, width: start.width, height: start.height });
+      });
     } else {
+      var start = drag.rect;
+      var rect = { left: start.left, top: start.top, width: start.width, height: start.height };
       var right = start.left + start.width;
       var bottom = start.top + start.height;
-      if (drag.edges.indexOf('e') >= 0) rect.width = Math.max(1, start.width + dx);
-      if (drag.edges.indexOf('s') >= 0) rect.height = Math.max(1, start.height + dy);
+      var skip = [drag.index];
+      function edge(value, axis, low, high) {
+        if (snap) {
+          var s = snapShift([value], snapLines(axis, skip));
+          if (s) {
+            value = Math.round(s.line);
+            if (axis === 'x') guideX = s.line; else guideY = s.line;
+          }
+        }
+        return free ? value : clamp(value, low, high);
+      }
+      if (drag.edges.indexOf('e') >= 0) rect.width = Math.max(1, edge(right + dx, 'x', 0, W) - start.left);
+      if (drag.edges.indexOf('s') >= 0) rect.height = Math.max(1, edge(bottom + dy, 'y', 0, H) - start.top);
       if (drag.edges.indexOf('w') >= 0) {
-        rect.left = Math.min(start.left + dx, right - 1);
+        rect.left = Math.min(edge(start.left + dx, 'x', 0, W), right - 1);
         rect.width = right - rect.left;
       }
       if (drag.edges.indexOf('n') >= 0) {
-        rect.top = Math.min(start.top + dy, bottom - 1);
+        rect.top = Math.min(edge(start.top + dy, 'y', 0, H), bottom - 1);
         rect.height = bottom - rect.top;
       }
+      setRect(drag.index, rect);
     }
-    setRect(drag.index, rect);
+    showGuide('x', guideX);
+    showGuide('y', guideY);
     renderStage();
     refreshElementFields();
   }
 
   function onPointerUp(event) {
+    // The release point counts: a last move may have been merged into it.
+    if (drag && drag.mode !== 'create') onPointerMove(event);
     global.removeEventListener('pointermove', onPointerMove);
     global.removeEventListener('pointerup', onPointerUp);
     var done = drag;
     drag = null;
     if (!done) return;
     $('band').hidden = true;
+    showGuide('x', null);
+    showGuide('y', null);
+    if (done.mode === 'pan') return;
     if (done.mode === 'create') {
       var rect = bandRect(done.origin, event);
       if (done.moved && rect.width >= 1 && rect.height >= 1) {
@@ -369,6 +719,7 @@
       return -1;
     }
     state.selected = index;
+    state.also = [];
     buildElementPanel();
     changed();
     revealElement();
@@ -383,42 +734,65 @@
     var index = Number(node.getAttribute('data-index'));
     var moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     var step = event.shiftKey ? 10 : 1;
-    if (moves[event.key]) {
+    var count = (state.design.elements || []).length;
+    if (moves[event.key] && event.altKey) {
+      // Alt+arrows go from element to element: the work area is one Tab stop.
       event.preventDefault();
-      var rect = rectOf(state.design.elements[index]);
+      var d0 = moves[event.key];
+      var next = (index + (d0[0] + d0[1] > 0 ? 1 : count - 1)) % count;
+      state.also = [];
+      select(next);
+      var target = $('layer').children[next];
+      if (target) target.focus();
+    } else if (moves[event.key]) {
+      event.preventDefault();
       var d = moves[event.key];
-      if (event.ctrlKey) {
-        rect.width = Math.max(1, rect.width + d[0] * step);
-        rect.height = Math.max(1, rect.height + d[1] * step);
-      } else {
-        rect.left += d[0] * step;
-        rect.top += d[1] * step;
-      }
-      setRect(index, rect);
+      var group = selection().indexOf(index) >= 0 ? selection() : [index];
+      var W = view.size.width, H = view.size.height;
+      group.forEach(function (i) {
+        var rect = rectOf(state.design.elements[i]);
+        if (event.ctrlKey) {
+          rect.width = Math.max(1, rect.width + d[0] * step);
+          rect.height = Math.max(1, rect.height + d[1] * step);
+        } else {
+          // Keys keep an element on the photo as a drag does; one already off it may come back.
+          var left = rect.left + d[0] * step, top = rect.top + d[1] * step;
+          if (d[0]) rect.left = clamp(left, Math.min(rect.left, 0), Math.max(rect.left, W - rect.width));
+          if (d[1]) rect.top = clamp(top, Math.min(rect.top, 0), Math.max(rect.top, H - rect.height));
+        }
+        setRect(i, rect);
+      });
       changed();
     } else if (event.key === 'Delete' || event.key === 'Backspace') {
       event.preventDefault();
-      removeElement(index);
+      removeElements(selection().indexOf(index) >= 0 ? selection() : [index]);
     } else if (event.key === 'Enter') {
       event.preventDefault();
       showTab('elements');
       var first = $('element-fields').querySelector('input');
       if (first) first.focus();
     } else if (event.key === 'Escape') {
+      state.also = [];
       select(-1);
       node.blur();
     }
   }
 
-  function removeElement(index) {
-    state.design.elements.splice(index, 1);
+  function removeElements(indices) {
+    var first = Math.min.apply(null, indices);
+    indices.slice().sort(function (a, b) { return b - a; }).forEach(function (i) {
+      state.design.elements.splice(i, 1);
+    });
     var count = state.design.elements.length;
-    state.selected = count ? Math.min(index, count - 1) : -1;
+    state.also = [];
+    state.selected = count ? Math.min(first, count - 1) : -1;
     buildElementPanel();
     changed();
     var node = $('layer').children[state.selected];
     if (node) node.focus();
   }
+
+  function removeElement(index) { removeElements([index]); }
 
   // A picked element shows its numbers, unless the user is at the actions, where the picked
   // element is the one "加入元素" adds to.
@@ -427,7 +801,8 @@
   }
 
   function select(index) {
-    if (index === state.selected) return;
+    if (index === state.selected && !state.also.length) return;
+    state.also = [];
     state.selected = index;
     buildElementPanel();
     renderStage();
@@ -538,12 +913,14 @@
   function refreshElementPanel() {
     var elements = state.design.elements || [];
     var pick = $('element-pick');
-    pick.textContent = '';
-    elements.forEach(function (element, index) {
-      var option = create('option', null, '元素 ' + (index + 1));
-      option.value = String(index);
-      pick.appendChild(option);
-    });
+    if (pick.options.length !== elements.length) {
+      pick.textContent = '';
+      elements.forEach(function (element, index) {
+        var option = create('option', null, '元素 ' + (index + 1));
+        option.value = String(index);
+        pick.appendChild(option);
+      });
+    }
     pick.value = String(state.selected);
     pick.disabled = !elements.length;
     $('element-remove').disabled = !selectedElement();
@@ -674,9 +1051,26 @@
 
   // ---- Actions panel ----------------------------------------------------------------------------
 
+  // What Enter adds: the action of exactly that name, else the first whose name starts with the
+  // query, else the first that contains it, each in catalogue order.
+  function bestMatch(query) {
+    var needle = String(query || '').trim().toLowerCase();
+    var names = [];
+    Model.catalogueGroups(schema, needle).forEach(function (group) {
+      group.actions.forEach(function (action) { names.push(action.name); });
+    });
+    if (!needle) return names[0] || null;
+    var lower = names.map(function (name) { return name.toLowerCase(); });
+    var at = lower.indexOf(needle);
+    if (at < 0) at = lower.findIndex(function (name) { return name.indexOf(needle) === 0; });
+    if (at < 0) at = 0;
+    return names[at] || null;
+  }
+
   function renderCatalogue() {
     var box = $('catalogue');
     box.textContent = '';
+    var best = bestMatch($('action-search').value);
     var groups = Model.catalogueGroups(schema, $('action-search').value);
     if (!groups.length) box.appendChild(create('p', 'muted', '没有匹配的动作'));
     groups.forEach(function (group) {
@@ -685,7 +1079,7 @@
       var row = create('div', 'family-actions');
       group.actions.forEach(function (action) {
         var b = button(action.name, '添加动作 ' + action.name);
-        b.className = 'catalogue-item';
+        b.className = 'catalogue-item' + (action.name === best ? ' best' : '');
         b.setAttribute('data-name', action.name);
         row.appendChild(b);
       });
@@ -704,10 +1098,24 @@
 
   function renderActionList() {
     var list = $('action-list');
+    var actions = state.design.actions || [];
+    // Rebuilt only when what it shows has changed: with hundreds of actions, a keystroke in a
+    // field must not rebuild them all.
+    var usedBy = {};
+    (state.design.elements || []).forEach(function (element, index) {
+      element.actions.forEach(function (id) {
+        if (!usedBy[id]) usedBy[id] = [];
+        if (usedBy[id][usedBy[id].length - 1] !== index + 1) usedBy[id].push(index + 1);
+      });
+    });
+    var key = JSON.stringify([state.selectedAction, actions.map(function (action) {
+      return [action.id, action.name, Model.actionProblems(action, schema).length, usedBy[action.id]];
+    })]);
+    if (list.getAttribute('data-key') === key && !state.focusKey) return;
+    list.setAttribute('data-key', key);
     var active = doc.activeElement && list.contains(doc.activeElement)
         ? doc.activeElement.getAttribute('data-focus-key') : null;
     list.textContent = '';
-    var actions = state.design.actions || [];
     var unused = {};
     Model.unusedActionIds(state.design).forEach(function (id) { unused[id] = true; });
     if (!actions.length) list.appendChild(create('li', 'muted', '还没有动作：从上面的列表添加'));
@@ -726,6 +1134,11 @@
         var tag = create('span', 'tag warning', '未使用');
         tag.title = '没有元素使用此动作';
         item.appendChild(tag);
+      } else {
+        var users = usedBy[action.id] || [];
+        var used = create('span', 'tag users', '元素 ' + users.join(','));
+        used.title = '使用此动作的元素：' + users.join('、');
+        item.appendChild(used);
       }
       var remove = button('删除', '删除动作 #' + action.id, 'delete-' + index);
       remove.className = 'delete';
@@ -748,11 +1161,15 @@
     if (!b) return;
     var index = Number(b.getAttribute('data-index'));
     if (b.classList.contains('delete')) {
+      var gone = state.design.actions[index];
+      var losers = usersOf(gone.id);
       Model.removeActionAt(state.design, index);
       var count = state.design.actions.length;
       if (state.selectedAction >= count) state.selectedAction = count - 1;
       state.focusKey = count ? 'delete-' + Math.min(index, count - 1) : null;
       changed();
+      setOutcome('已删除动作 #' + gone.id + (losers.length ? '，元素 ' + losers.join('、') + ' 不再使用它' : '') +
+                 '（Ctrl+Z 撤销）', null);
       if (!count) $('action-search').focus();
     } else {
       selectAction(index);
@@ -775,12 +1192,19 @@
     var element = selectedElement();
     attachButton.textContent = element ? '加入元素 ' + (state.selected + 1) : '加入元素';
     attachButton.disabled = !element || element.actions.length >= Model.maxIds(schema);
+    var hint = !element ? '先在工作区或“元素”页选一个元素，才能把动作加入元素' :
+        element.actions.length >= Model.maxIds(schema) ? '元素 ' + (state.selected + 1) + ' 的动作已满 ' +
+        Model.maxIds(schema) + ' 个' : '';
+    attachButton.title = hint;
+    $('action-attach-hint').textContent = hint;
+    $('action-attach-hint').hidden = !hint;
     if (panels.formFor !== action) {
       var box = $('action-form');
       box.textContent = '';
       panels.formFor = action;
       if (known) {
-        panels.form = Forms.actionForm(doc, known, action, function () { changed(); }, 'action-' + action.id);
+        panels.form = Forms.actionForm(doc, known, action, function () { changed(); }, 'action-' + action.id,
+                                       fontListFor);
         box.appendChild(panels.form.root);
       } else {
         panels.form = null;
@@ -799,6 +1223,25 @@
     note.hidden = !reasons.length;
   }
 
+  // A text parameter naming a font is offered the fonts the host has installed.
+  function fontListFor(param) {
+    return param.kind === 'text' && /font/i.test(param.path) ? 'font-list' : null;
+  }
+
+  function loadFonts() {
+    if (!site || typeof site.listFonts !== 'function') return Promise.resolve([]);
+    return site.listFonts().then(function (fonts) {
+      var list = $('font-list');
+      list.textContent = '';
+      (Array.isArray(fonts) ? fonts : []).forEach(function (name) {
+        var option = create('option');
+        option.value = String(name);
+        list.appendChild(option);
+      });
+      return fonts;
+    }, function () { return []; });
+  }
+
   function setParam(id, path, value) {
     var action = Model.findAction(state.design, id);
     if (!action) return false;
@@ -812,13 +1255,20 @@
 
   var textTimer = 0;
 
-  function writeText() {
+  function writeText(text) {
     var area = $('definition');
-    var text = Model.serialize(state.design, schema);
-    if (area.value !== text) {
-      var top = area.scrollTop;
-      area.value = text;
-      area.scrollTop = top;
+    if (text === undefined) text = Model.serialize(state.design, schema);
+    // Only the part that differs is replaced: the caret and the scroll stay, and a long text is
+    // not laid out twice for a one-character change.
+    var old = area.value;
+    if (old !== text) {
+      var start = 0;
+      var limit = Math.min(old.length, text.length);
+      while (start < limit && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
+      var end = 0;
+      while (end < limit - start &&
+             old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) ++end;
+      area.setRangeText(text.slice(start, text.length - end), start, old.length - end, 'preserve');
     }
     state.textDirty = false;
     state.textError = null;
@@ -859,8 +1309,8 @@
       for (var n = 1; n <= lines; ++n) {
         gutter.appendChild(create('div', error && error.line === n ? 'error-line' : null, String(n)));
       }
+      gutter.scrollTop = area.scrollTop;
     }
-    gutter.scrollTop = area.scrollTop;
     var box = $('text-error');
     box.textContent = '';
     if (error) {
@@ -894,7 +1344,7 @@
       state.textDirty = true;
       renderTextState();
       clearTimeout(textTimer);
-      textTimer = setTimeout(function () { applyText(area.value); }, 300);
+      textTimer = setTimeout(function () { textTimer = 0; applyText(area.value); }, 300);
     });
     area.addEventListener('blur', function () {
       clearTimeout(textTimer);
@@ -918,6 +1368,29 @@
 
   function problems() {
     var list = Model.check(state.design, schema, { photo: state.photo });
+    var more = [];
+    var header = headerSize();
+    if (header && state.photo && state.photo.width > 0 &&
+        (header.width !== state.photo.width || header.height !== state.photo.height)) {
+      more.push({ level: 'warning', code: 0, target: { type: 'header', field: 'image_width' },
+                  message: '图像宽高 ' + header.width + '×' + header.height + ' 与照片的 ' +
+                      state.photo.width + '×' + state.photo.height + ' 不同：元素按图像宽高放置，照片被拉伸' });
+    }
+    (state.design.elements || []).forEach(function (element, index) {
+      ['width', 'height'].forEach(function (name) {
+        var value = Model.elementNumber(element, schema, name);
+        if (value < 0) {
+          more.push({ level: 'warning', code: 0, target: { type: 'element', index: index },
+                      message: '元素 ' + (index + 1) + ' ' + name + ' 为负数（' + value +
+                          '）：编译器照原样保存，元素向' + (name === 'width' ? '左' : '上') + '展开' });
+        }
+      });
+    });
+    if (more.length) {
+      var firstWarning = list.findIndex(function (p) { return p.level !== 'error'; });
+      if (firstWarning < 0) firstWarning = list.length;
+      list.splice.apply(list, [firstWarning, 0].concat(more));
+    }
     if (state.textError) {
       list.unshift({
         level: 'error', code: 0, target: { type: 'text' },
@@ -1040,28 +1513,215 @@
     });
   }
 
+  // ---- Zoom, pan and the splitters -------------------------------------------------------------
+
+  function onWheel(event) {
+    if (!event.ctrlKey) return;
+    event.preventDefault();
+    var box = $('viewport').getBoundingClientRect();
+    zoomTo(view.scale * (event.deltaY < 0 ? 1.25 : 0.8), event.clientX - box.left, event.clientY - box.top);
+  }
+
+  // A pane's width follows the splitter left of it; the work area keeps at least 160 pixels.
+  function wireSplitter(id, property) {
+    var splitter = $(id);
+    var layout = $('layout');
+    var pane = splitter.nextElementSibling;
+    function setWidth(width) {
+      var others = 0;
+      Array.prototype.forEach.call(layout.children, function (child) {
+        if (child !== pane && child.tagName === 'SECTION' && !child.classList.contains('stage-pane')) {
+          others += child.getBoundingClientRect().width;
+        }
+      });
+      var most = layout.clientWidth - others - 160 - 12;
+      layout.style.setProperty(property, clamp(Math.round(width), 180, Math.max(180, most)) + 'px');
+      renderStage();
+    }
+    splitter.addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      var startX = event.clientX;
+      var startWidth = pane.getBoundingClientRect().width;
+      function move(e) { setWidth(startWidth - (e.clientX - startX)); }
+      function up() {
+        global.removeEventListener('pointermove', move);
+        global.removeEventListener('pointerup', up);
+      }
+      global.addEventListener('pointermove', move);
+      global.addEventListener('pointerup', up);
+    });
+    splitter.addEventListener('keydown', function (event) {
+      var step = event.shiftKey ? 50 : 10;
+      if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+      event.preventDefault();
+      setWidth(pane.getBoundingClientRect().width + (event.key === 'ArrowLeft' ? step : -step));
+    });
+  }
+
+  // ---- Copy, paste, duplicate -------------------------------------------------------------------
+
+  // The clipboard is kept with the page's storage, so what is copied in one design can be pasted
+  // into the next one opened. Elements carry the actions they use.
+  var CLIP_KEY = 'trelvan.designer.clipboard';
+  var memoryClip = null;
+
+  function putClip(clip) {
+    memoryClip = clip;
+    try { global.localStorage.setItem(CLIP_KEY, JSON.stringify(clip)); } catch (e) { /* page only */ }
+  }
+
+  function getClip() {
+    try {
+      var kept = JSON.parse(global.localStorage.getItem(CLIP_KEY) || 'null');
+      if (kept) return kept;
+    } catch (e) { /* page only */ }
+    return memoryClip;
+  }
+
+  function elementsClip(indices) {
+    var ids = {};
+    var elements = indices.map(function (i) {
+      var element = Model.clone(state.design.elements[i]);
+      element.actions.forEach(function (id) { ids[id] = true; });
+      return element;
+    });
+    var actions = (state.design.actions || []).filter(function (a) { return ids[a.id]; })
+        .map(Model.clone);
+    return { elements: elements, actions: actions };
+  }
+
+  function copySelection() {
+    if (state.tab === 'actions' && selectedAction()) {
+      putClip({ elements: [], actions: [Model.clone(selectedAction())] });
+      setOutcome('已复制动作 #' + selectedAction().id, null);
+      return true;
+    }
+    var chosen = selection();
+    if (!chosen.length) return false;
+    putClip(elementsClip(chosen));
+    setOutcome('已复制 ' + chosen.length + ' 个元素', null);
+    return true;
+  }
+
+  function sameAction(a, b) {
+    return a.name === b.name && JSON.stringify(a.params) === JSON.stringify(b.params) &&
+        JSON.stringify(a.groups || {}) === JSON.stringify(b.groups || {}) &&
+        JSON.stringify(a.extra || []) === JSON.stringify(b.extra || []);
+  }
+
+  // Adds the clip's actions (reusing an identical one with the same id) and elements, shifted by
+  // `offset` and kept on the photo. Returns the new elements' indices.
+  function insertClip(clip, offset) {
+    if (!state.design.actions) state.design.actions = [];
+    if (!state.design.elements) state.design.elements = [];
+    var ids = {};
+    var lastAction = -1;
+    clip.actions.forEach(function (action) {
+      var here = Model.findAction(state.design, action.id);
+      if (here && sameAction(here, action) && clip.elements.length) {
+        ids[action.id] = action.id;
+        return;
+      }
+      var copy = Model.clone(action);
+      copy.id = Model.nextActionId(state.design);
+      state.design.actions.push(copy);
+      ids[action.id] = copy.id;
+      lastAction = state.design.actions.length - 1;
+    });
+    var added = [];
+    var size = view.size;
+    clip.elements.forEach(function (element) {
+      if (state.design.elements.length >= Model.maxElements(schema)) return;
+      var copy = Model.clone(element);
+      copy.actions = copy.actions.map(function (id) { return ids[id] || id; });
+      state.design.elements.push(copy);
+      var index = state.design.elements.length - 1;
+      var r = rectOf(copy);
+      setRect(index, { left: clamp(r.left + offset, 0, Math.max(0, size.width - r.width)),
+                       top: clamp(r.top + offset, 0, Math.max(0, size.height - r.height)),
+                       width: r.width, height: r.height });
+      added.push(index);
+    });
+    if (added.length) {
+      state.selected = added[0];
+      state.also = added.slice(1);
+    } else if (lastAction >= 0) {
+      state.selectedAction = lastAction;
+    }
+    buildElementPanel();
+    panels.formFor = null;
+    changed();
+    if (added.length) {
+      var node = $('layer').children[added[0]];
+      if (node) node.focus();
+    } else if (lastAction >= 0) {
+      showTab('actions');
+    }
+    return added;
+  }
+
+  function paste() {
+    var clip = getClip();
+    if (!clip || (!clip.elements.length && !clip.actions.length)) return false;
+    insertClip(clip, 10);
+    return true;
+  }
+
+  function duplicateSelection() {
+    if (state.tab === 'actions' && selectedAction()) {
+      insertClip({ elements: [], actions: [Model.clone(selectedAction())] }, 0);
+      return true;
+    }
+    var chosen = selection();
+    if (!chosen.length) return false;
+    insertClip(elementsClip(chosen), 10);
+    return true;
+  }
+
+  // The elements (1-based numbers) whose lists hold the action id.
+  function usersOf(id) {
+    var users = [];
+    (state.design.elements || []).forEach(function (element, index) {
+      if (element.actions.indexOf(id) >= 0) users.push(index + 1);
+    });
+    return users;
+  }
+
   // ---- Files ------------------------------------------------------------------------------------
 
   function loadOpened(opened) {
     var result = Model.parse(opened.text, schema);
     if (!result.ok) {
-      editText(opened.text);
-      setOutcome('“' + opened.name + '”不是有效的场景定义，设计未改变', 'error');
+      // The refused file is not shown: the pane keeps the design, which has not changed.
+      var why = /^[\s\uFEFF]*</.test(opened.text) ? '第 ' + result.line + ' 行第 ' + result.column +
+          ' 列不是有效的 XML' : '它不是 XML 文件';
+      setOutcome('无法打开“' + opened.name + '”：' + why + '。设计未改变', 'error');
       return Promise.resolve(result);
     }
     state.design = result.design;
     state.selected = -1;
+    state.also = [];
     state.selectedAction = -1;
     buildElementPanel();
     panels.formFor = null;
+    resetHistory();
+    state.savedText = Model.serialize(state.design, schema);
     changed();
     setOutcome('已打开 ' + opened.name, 'ok');
     if (opened.kind === 'vmf' && opened.photoAddress) {
-      // The frame's own size stays as the file has it; the photo only comes back with it.
-      return setPhoto({ address: opened.photoAddress }, false)
+      // The frame's own size stays as the file has it; the photo only comes back with it, named
+      // after the frame it came out of.
+      var photoName = opened.name.replace(/\.vmf$/i, '') +
+          (/\.[A-Za-z0-9]+$/.exec(nameOf(opened.photoAddress)) || ['.jpg'])[0];
+      return setPhoto({ address: opened.photoAddress, name: photoName }, false)
           .then(function () { return result; }, function () { return result; });
     }
     return Promise.resolve(result);
+  }
+
+  // The 打开… button and Ctrl+O: asks first when the design has unsaved changes.
+  function openAsked() {
+    return mayDiscard('打开其他文件').then(function (go) { return go ? openDesign() : null; });
   }
 
   function openDesign() {
@@ -1077,16 +1737,23 @@
     return Promise.resolve(null);
   }
 
-  function suggestedName() {
-    var name = Model.condense((state.design.header || {}).name || '').replace(/[\\/:*?"<>|]/g, '_');
-    return (name || 'frame') + '.xml';
+  // The design's name, else the photo's, else "frame"; without an extension.
+  function suggestedBase() {
+    var name = Model.condense((state.design.header || {}).name || '');
+    if (!name && state.photo) name = state.photo.name.replace(/\.[^.]*$/, '');
+    return (name || 'frame').replace(/[\\/:*?"<>|]/g, '_');
   }
+
+  function suggestedName() { return suggestedBase() + '.xml'; }
 
   function saveDesign() {
     var text = Model.serialize(state.design, schema);
     if (site && typeof site.saveDesign === 'function') {
       return site.saveDesign(text, suggestedName()).then(function (saved) {
-        if (saved) setOutcome('已保存：' + saved.path, 'ok');
+        if (saved) {
+          markSaved(text);
+          setOutcome('已保存：' + saved.path, 'ok');
+        }
         return saved;
       }, function (error) {
         setOutcome('保存失败：' + error.message, 'error');
@@ -1099,28 +1766,63 @@
     doc.body.appendChild(link);
     link.click();
     doc.body.removeChild(link);
+    markSaved(text);
     return Promise.resolve(null);
   }
 
   function newDesign() {
     state.design = Model.newDesign(schema);
+    state.savedText = null;
+    state.also = [];
     state.selected = -1;
     state.selectedAction = -1;
     clearPhoto();
     $('batch-name').value = '';
     buildElementPanel();
     panels.formFor = null;
+    resetHistory();
     changed();
     setOutcome('已开始新设计', null);
   }
 
   // ---- Start ------------------------------------------------------------------------------------
 
+  function askNew() {
+    $('confirm-new-text').textContent = (isDirty() ? '当前设计有未保存的改动。' : '') +
+        '开始新设计会清除当前的设计和照片。';
+    $('confirm-new').hidden = false;
+    $('confirm-new-no').focus();
+  }
+
+  function isTyping(target) {
+    return target && (/^(TEXTAREA|SELECT)$/.test(target.tagName) ||
+        (target.tagName === 'INPUT' && !/^(checkbox|radio|button)$/.test(target.type)));
+  }
+
+  // The editor's keys, wherever the focus is: undo, redo, save, open, new; and, outside text
+  // fields, copy, paste and duplicate.
+  function onShortcut(event) {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    var key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    var run = null;
+    if (key === 'z' && !event.shiftKey) run = undo;
+    else if ((key === 'z' && event.shiftKey) || key === 'y') run = redo;
+    else if (key === 's') run = saveDesign;
+    else if (key === 'o') run = openAsked;
+    else if (key === 'n') run = askNew;
+    else if (!isTyping(event.target) && !$('definition').contains(event.target)) {
+      if (key === 'c') run = copySelection;
+      else if (key === 'v') run = paste;
+      else if (key === 'd') run = duplicateSelection;
+    }
+    if (!run) return;
+    event.preventDefault();
+    event.stopPropagation();
+    run();
+  }
+
   function wire() {
-    $('cmd-new').addEventListener('click', function () {
-      $('confirm-new').hidden = false;
-      $('confirm-new-no').focus();
-    });
+    $('cmd-new').addEventListener('click', askNew);
     $('confirm-new-yes').addEventListener('click', function () {
       $('confirm-new').hidden = true;
       newDesign();
@@ -1133,7 +1835,10 @@
     $('confirm-new').addEventListener('keydown', function (event) {
       if (event.key === 'Escape') $('confirm-new-no').click();
     });
-    $('cmd-open').addEventListener('click', function () { openDesign(); });
+    $('cmd-open').addEventListener('click', function () { openAsked(); });
+    $('cmd-undo').addEventListener('click', undo);
+    $('cmd-redo').addEventListener('click', redo);
+    doc.addEventListener('keydown', onShortcut);
     $('cmd-save').addEventListener('click', function () { saveDesign(); });
     $('cmd-photo').addEventListener('click', function () { choosePhoto(); });
     $('cmd-make').addEventListener('click', function () { makeFrame(false); });
@@ -1176,12 +1881,38 @@
     $('layer').addEventListener('keydown', onStageKey);
     $('layer').addEventListener('focusin', function (event) {
       var node = event.target.closest ? event.target.closest('.element') : null;
-      if (node) select(Number(node.getAttribute('data-index')));
+      var index = node ? Number(node.getAttribute('data-index')) : -1;
+      if (node && selection().indexOf(index) < 0) select(index);
     });
+    $('viewport').addEventListener('wheel', onWheel, { passive: false });
+    global.addEventListener('keydown', function (event) {
+      if (event.key === ' ' && !isTyping(event.target) && !/^(BUTTON|A)$/.test(event.target.tagName) &&
+          ($('viewport').matches(':hover') || $('viewport').contains(event.target))) {
+        event.preventDefault();
+        view.space = true;
+        $('viewport').classList.add('panning');
+      }
+    });
+    global.addEventListener('keyup', function (event) {
+      if (event.key === ' ') {
+        view.space = false;
+        $('viewport').classList.remove('panning');
+      }
+    });
+    $('zoom-fit').addEventListener('click', zoomFit);
+    $('zoom-100').addEventListener('click', function () { zoomTo(1); });
+    wireSplitter('split-side', '--side-width');
+    wireSplitter('split-text', '--text-width');
     if (typeof ResizeObserver === 'function') {
-      new ResizeObserver(function () { renderStage(); }).observe($('viewport'));
+      new ResizeObserver(function () {
+        view.width = 0;
+        renderStage();
+      }).observe($('viewport'));
     } else {
-      global.addEventListener('resize', renderStage);
+      global.addEventListener('resize', function () {
+        view.width = 0;
+        renderStage();
+      });
     }
 
     $('element-pick').addEventListener('change', function () { select(Number(this.value)); });
@@ -1204,9 +1935,10 @@
     $('action-search').addEventListener('input', renderCatalogue);
     $('action-search').addEventListener('keydown', function (event) {
       var first = $('catalogue').querySelector('.catalogue-item');
-      if (event.key === 'Enter' && first) {
+      var best = bestMatch($('action-search').value);
+      if (event.key === 'Enter' && best) {
         event.preventDefault();
-        addAction(first.getAttribute('data-name'));
+        addAction(best);
       } else if (event.key === 'ArrowDown' && first) {
         event.preventDefault();
         first.focus();
@@ -1238,6 +1970,7 @@
     }
     var parsed = saved && typeof saved.text === 'string' ? Model.parse(saved.text, schema) : null;
     state.design = parsed && parsed.ok ? parsed.design : Model.newDesign(schema);
+    state.savedText = saved && typeof saved.savedText === 'string' ? saved.savedText : null;
     if (saved && saved.batchName) $('batch-name').value = saved.batchName;
     if (saved && saved.photo && saved.photo.address) {
       return setPhoto(saved.photo, false).catch(function () {
@@ -1262,10 +1995,11 @@
     renderCatalogue();
     showTab('header');
     buildElementPanel();
+    resetHistory();
     changed();
     var batch = site && typeof site.batchMode === 'function'
         ? site.batchMode().catch(function () { return false; }) : Promise.resolve(false);
-    return Promise.all([restored, batch]).then(function (results) {
+    return Promise.all([restored, batch, loadFonts()]).then(function (results) {
       state.batch = !!results[1];
       $('batch-box').hidden = !state.batch;
       return true;
@@ -1325,6 +2059,11 @@
       if (name !== undefined) $('batch-name').value = name;
       return makeFrame(true);
     },
-    newDesign: newDesign
+    newDesign: newDesign,
+    undo: undo,
+    redo: redo,
+    isDirty: function () { return isDirty(); },
+    view: function () { return { scale: view.scale, fit: view.fit, x: view.x, y: view.y }; },
+    selection: selection
   };
 })(window);

@@ -15,19 +15,21 @@
 
   var TEXTS = {
     zh: {
-      kinds: { int: '整数', float: '小数', colour: '颜色 r,g,b,a', text: '文字', kernel: '卷积核',
+      kinds: { int: '整数', float: '小数', colour: '颜色', text: '文字', kernel: '卷积核',
                choice: '选项', intlist: '整数列表' },
       range: '范围 ', dflt: '默认 ', attribute: '写作属性', required: '必填', choose: '（请选择）',
       none: '（默认）', bytes: ' 字节', needs: ' · 需要 {cells} 个数，现有 {count} 个',
-      invalid: '无效的值', noParams: '此动作没有参数。', writeGroup: '写入 '
+      invalid: '无效的值', noParams: '此动作没有参数。', writeGroup: '写入 ',
+      cut: '粘贴的 {used} 字节只保留了前 {max} 字节'
     },
     en: {
-      kinds: { int: 'integer', float: 'number', colour: 'colour r,g,b,a', text: 'text',
+      kinds: { int: 'integer', float: 'number', colour: 'colour', text: 'text',
                kernel: 'kernel', choice: 'choice', intlist: 'integer list' },
       range: 'range ', dflt: 'default ', attribute: 'written as an attribute', required: 'required',
       choose: '(choose)', none: '(default)', bytes: ' bytes',
       needs: ' · needs {cells} numbers, has {count}', invalid: 'not a valid value',
-      noParams: 'This action has no parameters.', writeGroup: 'Write '
+      noParams: 'This action has no parameters.', writeGroup: 'Write ',
+      cut: 'the {used} bytes pasted were cut to the first {max}'
     }
   };
 
@@ -40,6 +42,29 @@
     return all[language()] || all.zh;
   }
   function label(row) { return words(row).label; }
+
+  // The stored bytes of a colour, read little-endian, are 0xAARRGGBB: byte i is channel
+  // BYTE_CHANNELS[i], and takes the text's number colourOrder[i]. Each number's channel(s), in
+  // the text's order; "-" for a number that is not stored. Without an order, r,g,b,a.
+  var BYTE_CHANNELS = ['b', 'g', 'r', 'a'];
+  function colourChannels(param) {
+    var order = param.colourOrder;
+    if (!order || order.length !== 4) return ['r', 'g', 'b', 'a'];
+    return [0, 1, 2, 3].map(function (n) {
+      var names = [];
+      order.forEach(function (number, byte) { if (number === n) names.push(BYTE_CHANNELS[byte]); });
+      return names.length ? names.join('/') : '-';
+    });
+  }
+
+  function colourNumbers(text, param) {
+    var numbers = String(text === undefined || text === null || text === '' ? param.default || '' : text)
+        .split(',').map(function (part) { return Model.readInt(part); });
+    while (numbers.length < 4) numbers.push(0);
+    return numbers.slice(0, 4);
+  }
+
+  function hex2(n) { return ('0' + (Math.max(0, Math.min(255, n)) | 0).toString(16)).slice(-2); }
 
   function make(doc, tag, className, text) {
     var node = doc.createElement(tag);
@@ -62,7 +87,8 @@
 
   function hintText(param) {
     var t = texts();
-    var parts = [t.kinds[param.kind] || param.kind];
+    var parts = [(t.kinds[param.kind] || param.kind) +
+        (param.kind === 'colour' ? ' ' + colourChannels(param).join(',') : '')];
     // A full 32-bit range says nothing the kind does not; narrower ones are worth knowing.
     var range = Model.rangeText(param);
     if (range && param.kind === 'int' && param.storage !== 'i32') {
@@ -75,7 +101,8 @@
   }
 
   // One field. `options`: id, label, title, get() (the text or undefined), set(text or undefined),
-  // onChange(), kernelCells() for a kernel, readOnly.
+  // onChange(), kernelCells() for a kernel, readOnly, list (the id of a <datalist> of suggestions;
+  // any other text may still be typed).
   function field(doc, param, options) {
     // A header row's "required" is the one value accepted, not a demand to fill the field in.
     var required = param.required === true;
@@ -115,6 +142,7 @@
       if (placeholder) input.placeholder = placeholder;
     }
     input.id = options.id;
+    if (options.list) input.setAttribute('list', options.list);
     if (said.description) input.title = said.description;
     if (required) input.setAttribute('aria-required', 'true');
     if (options.readOnly) input.readOnly = true;
@@ -157,11 +185,13 @@
       input.value = value;
     }
 
-    function refresh() {
+    // `force`: also the field being typed in, when the value changed under it (an undo).
+    var cutNote = '';
+    function refresh(force) {
       var value = current();
       if (param.kind === 'choice') {
         if (input.value !== value || doc.activeElement !== input) fillChoices();
-      } else if (doc.activeElement !== input && input.value !== value) {
+      } else if ((force === true || doc.activeElement !== input) && input.value !== value) {
         input.value = value;
       }
       var remark = Model.valueNote(param, options.get(), language());
@@ -182,6 +212,7 @@
           Model.choiceValue(param, value) === 0) {
         remark = texts().invalid;
       }
+      if (!remark && cutNote) remark = cutNote;
       note.textContent = remark || '';
       input.setAttribute('aria-invalid', remark ? 'true' : 'false');
     }
@@ -194,9 +225,12 @@
 
     input.addEventListener(param.kind === 'choice' ? 'change' : 'input', function (event) {
       var value = input.value;
-      // A header text holds so many bytes; typing stops there instead of cutting a character.
+      cutNote = '';
+      // A header text holds so many bytes; typing stops there instead of cutting a character,
+      // and a longer paste is cut with a word about it.
       if (param.kind === 'text' && param.maxBytes !== undefined && !event.isComposing &&
           Model.utf8Length(value) > param.maxBytes && Model.utf8Length(current()) <= param.maxBytes) {
+        cutNote = texts().cut.replace('{used}', Model.utf8Length(value)).replace('{max}', param.maxBytes);
         value = Model.cutToBytes(value, param.maxBytes);
         input.value = value;
       }
@@ -215,14 +249,55 @@
       });
     }
 
+    // A colour has a swatch showing it and the desktop's picker, which sets its red, green and
+    // blue numbers wherever the order puts them.
+    var picker = null;
+    if (param.kind === 'colour' && !options.readOnly) {
+      picker = make(doc, 'input', 'swatch');
+      picker.type = 'color';
+      picker.id = options.id + '-picker';
+      picker.title = '选择颜色';
+      picker.setAttribute('aria-label', (options.label || param.name) + ' 颜色选择');
+      root.insertBefore(picker, hint);
+      picker.addEventListener('input', function () {
+        var channels = colourChannels(param);
+        var numbers = colourNumbers(current(), param);
+        var rgb = { r: parseInt(picker.value.slice(1, 3), 16), g: parseInt(picker.value.slice(3, 5), 16),
+                    b: parseInt(picker.value.slice(5, 7), 16) };
+        channels.forEach(function (names, n) {
+          names.split('/').forEach(function (c) { if (rgb[c] !== undefined) numbers[n] = rgb[c]; });
+        });
+        input.value = numbers.join(',');
+        store(input.value);
+      });
+    }
+    function refreshSwatch() {
+      if (!picker) return;
+      var channels = colourChannels(param);
+      var numbers = colourNumbers(current(), param);
+      var rgb = { r: 0, g: 0, b: 0 };
+      channels.forEach(function (names, n) {
+        names.split('/').forEach(function (c) { if (rgb[c] !== undefined) rgb[c] = numbers[n]; });
+      });
+      var value = '#' + hex2(rgb.r) + hex2(rgb.g) + hex2(rgb.b);
+      if (picker.value !== value) picker.value = value;
+    }
+
     if (param.kind === 'choice') fillChoices();
     refresh();
+    refreshSwatch();
+    var plainRefresh = refresh;
+    refresh = function (force) {
+      plainRefresh(force);
+      refreshSwatch();
+    };
     return { root: root, input: input, refresh: refresh };
   }
 
   // The form of one action: its parameters in catalogue order, those below a child element (a
   // brush) in a group that is written only when it holds a value or is switched on.
-  function actionForm(doc, schemaAction, action, onChange, idPrefix) {
+  // `listFor(param)`, when given, names a <datalist> of suggestions for a parameter, or null.
+  function actionForm(doc, schemaAction, action, onChange, idPrefix, listFor) {
     var root = make(doc, 'div', 'action-form');
     var fields = [];
     var groups = {};
@@ -292,6 +367,7 @@
           else action.params[param.path] = value;
         },
         onChange: changed,
+        list: listFor ? listFor(param) : null,
         kernelCells: param.kind === 'kernel' ? function () {
           var size = Model.kernelSizeParam(schemaAction, param);
           if (!size) return 0;
@@ -309,6 +385,6 @@
 
   global.VmxForms = {
     field: field, actionForm: actionForm, hintText: hintText, language: language, words: words,
-    label: label
+    label: label, colourChannels: colourChannels
   };
 })(window);

@@ -114,7 +114,7 @@ D.newDesign();
 expect(!D.photo() && D.design().elements.length === 0, 'a new design is empty');
 await D.openDesign();
 expect(D.definitionText() === window.testOpened.text, 'opened: ' + D.definitionText());
-expect(D.photo() && D.photo().address === address && D.photo().name === 'sample.jpg',
+expect(D.photo() && D.photo().address === address && D.photo().name === 'old.jpg',
        'the frame file\'s photo: ' + JSON.stringify(D.photo()));
 
 var good = D.editText(before.replace('<radius>8</radius>', '<radius>12</radius>'));

@@ -24,11 +24,15 @@
       });
     },
     openDesign: function () { return Promise.resolve(window.testOpened || null); },
-    saveDesign: function () { return Promise.resolve(null); },
+    saveDesign: function (text, name) {
+      window.testSaved = { text: String(text), name: String(name) };
+      return Promise.resolve({ path: '/tmp/' + name });
+    },
     lastOutcome: function () {
       return Promise.resolve(made.length ? { state: 'made', path: '/tmp/frame.vmf', code: 0, reason: '' }
                                          : { state: 'none', path: '', code: 0, reason: '' });
     },
-    batchMode: function () { return Promise.resolve(false); }
+    batchMode: function () { return Promise.resolve(false); },
+    listFonts: function () { return Promise.resolve(['DejaVu Sans', '文泉驿微米黑']); }
   };
 })();

@@ -418,7 +418,8 @@
     S.actions.forEach(function (action) {
       var f = form(action.name);
       same(action.name + ': one control per parameter',
-           f.root.querySelectorAll('.field input, .field select, .field textarea').length, action.params.length);
+           f.root.querySelectorAll('.field input:not(.swatch), .field select, .field textarea').length,
+           action.params.length);
     });
     ok('a parameterless action says so', /没有参数/.test(form('auto_contrast').root.textContent));
 
@@ -430,11 +431,11 @@
       { name: 'float', action: 'gaussian_blur', path: 'radius', tag: 'INPUT', inputMode: 'decimal',
         placeholder: '1', hint: /小数/, typed: '2.5', note: null },
       { name: 'colour', action: 'mix_pixel', path: 'rgb', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /r,g,b,a/, typed: '1,2 ,3', note: /颜色/ },
+        hint: /颜色 b\/a,-,g,r/, typed: '1,2 ,3', note: /颜色/ },  // as the catalogue places mix_pixel's
       { name: 'colour, presets for the rest', action: 'mix_pixel', path: 'rgb', tag: 'INPUT',
-        placeholder: '255,0,0,0', hint: /r,g,b,a/, typed: '10,20', note: null },
+        placeholder: '255,0,0,0', hint: /颜色 b\/a,-,g,r/, typed: '10,20', note: null },
       { name: 'colour attribute', action: 'pcl_blinds', path: 'color', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /写作属性/, typed: '10,20,30,40', note: null },
+        hint: /颜色 a,r,g,b · 写作属性/, typed: '10,20,30,40', note: null },
       { name: 'text', action: 'text', path: 'font_name', tag: 'INPUT', hint: /0\/32 字节/, required: true,
         typed: 'Sans', note: null },
       { name: 'kernel', action: 'filter', path: 'kernel', tag: 'TEXTAREA', hint: /需要 0 个数/, required: true,

@@ -17,12 +17,20 @@
  * --language TAG  the language the engine gives pages (navigator.language), as Trelvan hands it
  *                 the desktop's; zh-CN unless given
  *
+ * A page may ask for real input through the X server, in the order it asks:
+ *   await window.webkit.messageHandlers.runnerInput.postMessage(["mousemove", "10", "20", ...])
+ * runs xdotool with those arguments, each "WINDOW" replaced by the view's window, and resolves
+ * once xdotool has sent them (the page then waits for the events themselves to arrive).
+ *   await window.webkit.messageHandlers.runnerInput.postMessage(["screenshot", "NAME.png"])
+ * writes the visible part of the view beside the --screenshot file.
+ *
  * Each run uses an ephemeral web context, so nothing a page stores outlives the run. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <cairo.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -121,6 +129,103 @@ static void on_console(WebKitUserContentManager *manager, WebKitJavascriptResult
   printf("%s\n", text);
   fflush(stdout);
   g_free(text);
+}
+
+/* Real input for the page: xdotool sends it through the X server to this window, as a user's
+ * mouse and keyboard would; a screenshot is written on request. */
+typedef struct {
+  JSCContext *context;
+  WebKitScriptMessageReply *reply;
+  char *path;
+} Shot;
+
+static void reply_done(WebKitScriptMessageReply *reply, JSCContext *context) {
+  JSCValue *yes = jsc_value_new_boolean(context, TRUE);
+  webkit_script_message_reply_return_value(reply, yes);
+  g_object_unref(yes);
+}
+
+static void on_input_shot(GObject *source, GAsyncResult *result, gpointer data) {
+  Shot *shot = data;
+  GError *error = NULL;
+  cairo_surface_t *surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == NULL) {
+    webkit_script_message_reply_return_error_message(shot->reply, error->message);
+    g_error_free(error);
+  } else if (cairo_surface_write_to_png(surface, shot->path) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    webkit_script_message_reply_return_error_message(shot->reply, "the screenshot was not written");
+  } else {
+    cairo_surface_destroy(surface);
+    printf("screenshot: %s\n", shot->path);
+    reply_done(shot->reply, shot->context);
+  }
+  webkit_script_message_reply_unref(shot->reply);
+  g_object_unref(shot->context);
+  g_free(shot->path);
+  g_free(shot);
+}
+
+static gboolean on_input(WebKitUserContentManager *manager, JSCValue *value,
+                         WebKitScriptMessageReply *reply, gpointer data) {
+  (void)manager;
+  Run *run = data;
+  JSCContext *context = jsc_value_get_context(value);
+  if (!jsc_value_is_array(value)) {
+    webkit_script_message_reply_return_error_message(reply, "runnerInput takes an array");
+    return TRUE;
+  }
+  JSCValue *length_value = jsc_value_object_get_property(value, "length");
+  int length = jsc_value_to_int32(length_value);
+  g_object_unref(length_value);
+  GPtrArray *argv = g_ptr_array_new_with_free_func(g_free);
+  g_ptr_array_add(argv, g_strdup("xdotool"));
+  GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(run->view));
+  char *xid = g_strdup_printf(
+      "%lu", (unsigned long)gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+  for (int i = 0; i < length; ++i) {
+    JSCValue *item = jsc_value_object_get_property_at_index(value, (guint)i);
+    char *text = jsc_value_to_string(item);
+    g_object_unref(item);
+    if (strcmp(text, "WINDOW") == 0) {
+      g_free(text);
+      text = g_strdup(xid);
+    }
+    g_ptr_array_add(argv, text);
+  }
+  g_ptr_array_add(argv, NULL);
+  g_free(xid);
+  char **args = (char **)argv->pdata;
+  if (length == 2 && strcmp(args[1], "screenshot") == 0) {
+    Shot *shot = g_new0(Shot, 1);
+    shot->context = g_object_ref(context);
+    shot->reply = webkit_script_message_reply_ref(reply);
+    const char *beside = run->options.screenshot ? run->options.screenshot : "screenshot.png";
+    char *folder = g_path_get_dirname(beside);
+    g_mkdir_with_parents(folder, 0755);
+    shot->path = g_build_filename(folder, args[2], NULL);
+    g_free(folder);
+    webkit_web_view_get_snapshot(run->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, NULL, on_input_shot, shot);
+    g_ptr_array_free(argv, TRUE);
+    return TRUE;
+  }
+  GError *error = NULL;
+  int status = 0;
+  char *err = NULL;
+  if (!g_spawn_sync(NULL, args, NULL, G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL, NULL,
+                    NULL, NULL, &err, &status, &error)) {
+    webkit_script_message_reply_return_error_message(reply, error->message);
+    g_error_free(error);
+  } else if (!g_spawn_check_wait_status(status, NULL)) {
+    webkit_script_message_reply_return_error_message(reply, err && *err ? err : "xdotool failed");
+  } else {
+    reply_done(reply, context);
+  }
+  g_free(err);
+  g_ptr_array_free(argv, TRUE);
+  return TRUE;
 }
 
 static void on_evaluated(GObject *source, GAsyncResult *result, gpointer data) {
@@ -276,6 +381,8 @@ int main(int argc, char **argv) {
   WebKitUserContentManager *scripts = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(scripts, "runnerLog");
   g_signal_connect(scripts, "script-message-received::runnerLog", G_CALLBACK(on_console), NULL);
+  webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "runnerInput",
+                                                                         NULL);
   g_ptr_array_insert(run.options.injects, 0, g_strdup(kConsoleForwarder));
   for (guint i = 0; i < run.options.injects->len; ++i) {
     WebKitUserScript *script = webkit_user_script_new(
@@ -297,6 +404,8 @@ int main(int argc, char **argv) {
   g_signal_connect(run.view, "load-changed", G_CALLBACK(on_load_changed), &run);
   g_signal_connect(run.view, "load-failed", G_CALLBACK(on_load_failed), &run);
   g_signal_connect(run.view, "web-process-terminated", G_CALLBACK(on_crashed), &run);
+  g_signal_connect(scripts, "script-message-with-reply-received::runnerInput",
+                   G_CALLBACK(on_input), &run);
   gtk_widget_show_all(window);
   g_timeout_add_seconds(run.options.timeout_seconds, on_timeout, &run);
 

@@ -76,6 +76,8 @@ class FakePlatform : public FilesAndProcesses, public Dialogs, public Environmen
   void ShowError(const std::string& text) override { log.push_back("error " + text); }
   std::optional<std::string> AskSavePath(const SaveDialogOptions& options) override;
   std::optional<std::string> AskOpenPath(const OpenDialogOptions& options) override;
+  std::vector<std::string> FontFamilies() override { return fonts; }
+  std::vector<std::string> fonts;
 
  private:
   bool Write(const std::string& kind, const std::string& path, std::span<const uint8_t> bytes);
