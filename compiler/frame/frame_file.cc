@@ -7,8 +7,8 @@
 
 namespace vmx {
 
-std::unique_ptr<FrameFile> FrameFile::create(const std::string& path) {
-  std::unique_ptr<ReplacingFile> target = ReplacingFile::open(path);
+std::unique_ptr<FrameFile> FrameFile::create(const std::string& path, SyncGroup* group) {
+  std::unique_ptr<ReplacingFile> target = ReplacingFile::open(path, group);
   if (!target) return nullptr;
   // The stream gets a descriptor of its own: fclose closes it, and the target keeps its own for
   // syncing and renaming.

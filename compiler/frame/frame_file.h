@@ -17,7 +17,7 @@ namespace vmx {
 class FrameFile {
  public:
   // Opens the place where the file at `path` is made (see ReplacingFile); null when that fails.
-  static std::unique_ptr<FrameFile> create(const std::string& path);
+  static std::unique_ptr<FrameFile> create(const std::string& path, SyncGroup* group = nullptr);
   ~FrameFile();
   FrameFile(const FrameFile&) = delete;
   FrameFile& operator=(const FrameFile&) = delete;

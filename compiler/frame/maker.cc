@@ -29,7 +29,8 @@ bool same_file(const Path& a, const Path& b) {
 
 }  // namespace
 
-CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log) : limits_(limits), log_(log) {
+CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)
+    : limits_(limits), log_(log), group_(group) {
   log_message(log_, "@CZUVUzedu: m_nMaxWidth = %d, m_nMaxHeight = %d\n", limits_.max_width,
               limits_.max_height);
 }
@@ -73,7 +74,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     }
   }
 
-  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output) : nullptr;
+  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output, group_) : nullptr;
   if (!file) {
     log_message(log_, "Make: create file (%s) failed!\n", shown(output));
     return fail(kFileFailed, nullptr, output);
@@ -124,7 +125,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
 }
 
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log) {
+                     ImageLimits limits, Log& log, SyncGroup* group) {
   if (definition) {
     // The stem ends at the last "." of the whole path, even one in a directory name.
     size_t dot = definition->rfind('.');
@@ -149,7 +150,7 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
-  CZUVUzedu maker(limits, log);
+  CZUVUzedu maker(limits, log, group);
   return maker.make(document, output, image);
 }
 
