@@ -20,11 +20,11 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Whether two paths name one existing file (links and relative spellings included).
-bool same_file(const Path& a, const Path& b) {
-  struct stat sa, sb;
-  return a && b && ::stat(a->c_str(), &sa) == 0 && ::stat(b->c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether `path` names the existing file `st` (links and relative spellings included).
+bool same_file(const struct stat& st, const Path& path) {
+  struct stat other;
+  return path && ::stat(path->c_str(), &other) == 0 && st.st_dev == other.st_dev &&
+         st.st_ino == other.st_ino;
 }
 
 }  // namespace
@@ -146,7 +146,10 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
   }
   // Creating the output empties the file at its path, and a failed compile deletes it: were that
   // the photo or the definition, the user's own file would be lost. Refuse before touching it.
-  if (same_file(output, image) || same_file(output, definition)) {
+  // The output is looked up once; a new output (the usual case) costs nothing more.
+  struct stat out;
+  if (output && ::stat(output->c_str(), &out) == 0 &&
+      (same_file(out, image) || same_file(out, definition))) {
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
