@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmxmk measure xor_copy trivial_writer make_definition \
-  server_load >/dev/null
+cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
+  make_definition server_load >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
+vmftool="$PWD/$build/tool/vmftool"
 work="$PWD/$build/work"
 rm -rf "$work"
 mkdir -p "$work"
@@ -141,5 +142,21 @@ done
 scale "nesting 500 levels (the most allowed)" nesting.xml
 "$bin/make_definition" attributes 100 1000 >attributes.xml
 scale "100 elements x 1000 attributes" attributes.xml
+echo
+
+# --- vmftool memory ----------------------------------------------------------------------
+# Reading a large legitimate frame: the target is a peak of at most twice the file plus 20 MB.
+"$bin/make_definition" actions 500000 >actions-500000.xml
+"$vmxmk" -if actions-500000.xml -o big.vmf >/dev/null
+size="$(stat -c %s big.vmf)"
+echo "vmftool on a 500,000-action frame ($(awk -v s="$size" 'BEGIN { printf "%.1f MB", s / 1e6 }'))" \
+  "   wall ms    cpu ms  peak MiB  peak/target"
+for command in "dump" "dump --json" "xml"; do
+  # shellcheck disable=SC2086
+  m="$(measure 1 "$vmftool" $command big.vmf)"
+  awk -v name="vmftool $command" -v m="$m" -v size="$size" 'BEGIN { split(m, f, " ");
+    target = 2 * size + 20e6
+    printf "  %-40s %9.1f %9.1f %9.1f %10.2fx\n", name, f[1], f[3], f[4] / 1024, f[4] * 1024 / target }'
+done
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -215,6 +216,19 @@ TEST_F(ServerTest, TheSameJobTwiceAtOnceLeavesOneCompleteFile) {
   const size_t photo = 24u << 20;
   write_file(dir / "in/5.gif", std::string(photo, 'p'));
   uint16_t port = start();
+  // Two temporary files of job 5 at one moment would mean the two compiles overlapped.
+  std::atomic<bool> watching{true};
+  std::atomic<size_t> most_at_once{0};
+  std::thread watcher([&] {
+    while (watching) {
+      size_t now = 0;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(dir / "out", error))
+        now += entry.path().filename().string().find(".vmxmk-") != std::string::npos;
+      if (now > most_at_once) most_at_once = now;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
   for (int round = 0; round < 3; ++round) {
     Descriptor first(connect_to(port)), second(connect_to(port));
     ::send(first.get(), "seqid=5", 7, MSG_NOSIGNAL);
@@ -223,6 +237,9 @@ TEST_F(ServerTest, TheSameJobTwiceAtOnceLeavesOneCompleteFile) {
     EXPECT_EQ(read_to_end(second.get()), "0,");
     EXPECT_EQ(fs::file_size(dir / "out/5.vmf"), 253u + 40 + 12 + photo);
   }
+  watching = false;
+  watcher.join();
+  EXPECT_LE(most_at_once, 1u) << "the two compiles of job 5 overlapped";
   EXPECT_EQ(stop(), kOk);
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++files;
