@@ -38,6 +38,7 @@ class FrameFile {
   std::unique_ptr<ReplacingFile> target_;
   std::FILE* file_;
   int64_t position_ = 0;
+  int64_t written_back_ = 0;  // bytes handed to the disk's writeback already
   bool failed_ = false;
 };
 

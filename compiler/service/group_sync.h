@@ -1,59 +1,30 @@
-// Group commit for the request server: jobs that finish close together share one flush of their
-// frame files' data and one sync of each output folder, the way databases batch their log writes.
-// A job waits for the flush that covers its file; while one flush runs, the jobs finishing meanwhile
-// gather for the next, so the batches grow with the load and a lone job waits for nobody.
+// Group commit for the request server: jobs that finish close together share the disk's flushes.
+// Each job waits for its own syncs on a thread of its own, beside the others that wait: the file
+// system folds syncs that are under way at the same moment into one journal commit, so a burst of
+// jobs costs about one flush of their data and one of their folders, and a lone job waits for
+// nobody. (Measured against a leader that syncs a gathered batch one file after the other, this
+// carried about twice the jobs per second, because a batch's syncs then no longer run in turn.)
+// The workers meanwhile compile the next jobs: a job gives up its compute slot when it starts
+// waiting (JobSync).
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "compiler/frame/replacing_file.h"
 
 namespace vmx {
 
-// Callers that arrive while a flush runs are flushed together by one of them, the next leader.
-class FlushBatch {
- public:
-  struct Entry {
-    int fd = -1;         // a file to sync, or
-    std::string folder;  // a folder to sync
-    bool ok = false;     // set by the flush
-    bool done = false;
-  };
-  using Flush = std::function<void(std::vector<Entry*>& batch)>;
-
-  explicit FlushBatch(Flush flush) : flush_(std::move(flush)) {}
-  // Returns once a flush has covered `entry`; then entry.ok tells how it went.
-  void join(Entry& entry);
-
- private:
-  Flush flush_;
-  std::mutex mutex_;
-  std::condition_variable flushed_;
-  std::vector<Entry*> waiting_;
-  bool flushing_ = false;
-};
-
 class GroupSync final : public SyncGroup {
  public:
-  GroupSync();
-  // Starts writing back every file of the batch, then waits for each: the journal commit the
-  // first wait forces carries the others too.
   bool sync_data(int fd) override;
-  // One fsync for each distinct folder of the batch.
   bool sync_folder(const std::string& folder) override;
-
- private:
-  FlushBatch data_;
-  FlushBatch folders_;
 };
 
 // One job's view of the shared GroupSync: tells its pool when the job stops computing and starts
-// waiting for the disk, so that another job may compile meanwhile and join the same flush.
+// waiting for the disk, so that another job may compile meanwhile and finish in time to share
+// the same flush.
 class JobSync final : public SyncGroup {
  public:
   JobSync(SyncGroup& shared, std::function<void()> on_wait)

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -36,9 +37,10 @@ constexpr int32_t kQuitReply = 1;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 // Connections waiting for their requests. Each costs a descriptor. When the table is full, the
 // one silent longest is answered as an empty request to make room, provided it has had this long
-// to speak: a burst of clients that all send at once is read, not cut off.
+// to speak (or the receive timeout, when that is shorter): a burst of clients that connect at once
+// and send a moment later is read, not cut off.
 constexpr size_t kMaxPending = 256;
-constexpr std::chrono::milliseconds kEvictionGrace{100};
+constexpr std::chrono::milliseconds kEvictionGrace{1000};
 // Connections held in all (waiting, queued for a worker, being answered, draining): beyond this,
 // new clients wait in the listen queue, and descriptors remain for the compiles.
 constexpr size_t kMaxHeld = 768;
@@ -128,6 +130,7 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
   if (options.on_listening) options.on_listening(ntohs(bound.sin_port));
 
   RequestQueue queue(options.receive_timeout);
+  const std::chrono::milliseconds grace = std::min(kEvictionGrace, options.receive_timeout);
   Answered answered;
   GroupSync sync;
   std::mutex log_mutex;
@@ -186,19 +189,19 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
     bool paused = now < accept_pause_end;
     auto room = [&] {
       return queue.held() < kMaxHeld &&
-             (queue.pending() < kMaxPending || queue.oldest_waited(kEvictionGrace));
+             (queue.pending() < kMaxPending || queue.oldest_waited(grace));
     };
     bool may_accept = !paused && room();
     std::optional<std::chrono::milliseconds> max_wait;
     if (paused) max_wait = std::chrono::ceil<std::chrono::milliseconds>(accept_pause_end - now);
     // A full table whose oldest is still young: look again once it has had its grace.
-    else if (!may_accept && queue.held() < kMaxHeld) max_wait = kEvictionGrace;
+    else if (!may_accept && queue.held() < kMaxHeld) max_wait = grace;
     if (!queue.wait(may_accept ? listener.get() : -1, max_wait, answered.wake_fd())) continue;
     while (room()) {
       int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
         // The newcomer takes the place of the one that has kept silent longest.
-        if (queue.pending() >= kMaxPending) queue.evict_oldest(kEvictionGrace);
+        if (queue.pending() >= kMaxPending) queue.evict_oldest(grace);
         queue.add(fd);
         continue;
       }

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -260,16 +261,20 @@ TEST(ServerResilience, ABurstOfAThousandClientsIsAnswered) {
   for (int n = 2; n <= 20; ++n) write_file(dir / ("in/" + std::to_string(n) + ".xml"), kJob);
   ThreadServer server(settings, 5s);
 
-  // Connect every client first (none is answered before all have asked), then send.
+  // Every client connects and sends at once (or as soon as its connection is made), without
+  // waiting for any reply.
+  auto request = [](int i) { return "seqid=" + std::to_string(1 + i % 20); };
   std::vector<int> clients;
+  std::vector<std::string> replies(kClients);
+  std::vector<bool> sent(kClients, false), done(kClients, false);
   for (int i = 0; i < kClients; ++i) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in address = testing::loopback_address(server.port());
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     clients.push_back(fd);
+    sent[i] = ::send(fd, request(i).data(), request(i).size(), MSG_NOSIGNAL) ==
+              ssize_t(request(i).size());
   }
-  std::vector<std::string> replies(kClients);
-  std::vector<bool> sent(kClients, false), done(kClients, false);
   int open = kClients;
   auto give_up = std::chrono::steady_clock::now() + 60s;
   while (open > 0 && std::chrono::steady_clock::now() < give_up) {
@@ -280,9 +285,8 @@ TEST(ServerResilience, ABurstOfAThousandClientsIsAnswered) {
     for (int i = 0; i < kClients; ++i) {
       if (done[i] || fds[i].revents == 0) continue;
       if (!sent[i]) {
-        std::string request = "seqid=" + std::to_string(1 + i % 20);
-        sent[i] = ::send(clients[i], request.data(), request.size(), MSG_NOSIGNAL) ==
-                  ssize_t(request.size());
+        sent[i] = ::send(clients[i], request(i).data(), request(i).size(), MSG_NOSIGNAL) ==
+                  ssize_t(request(i).size());
         if (!sent[i]) done[i] = true, --open;  // refused or reset: the fault itself
         continue;
       }
@@ -296,12 +300,12 @@ TEST(ServerResilience, ABurstOfAThousandClientsIsAnswered) {
       }
     }
   }
-  int answered = 0;
+  std::map<std::string, int> outcomes;
   for (int i = 0; i < kClients; ++i) {
-    answered += replies[i] == "0,";
+    ++outcomes[sent[i] ? replies[i] : "(not sent)"];
     ::close(clients[i]);
   }
-  EXPECT_EQ(answered, kClients);
+  EXPECT_EQ(outcomes, (std::map<std::string, int>{{"0,", kClients}}));
 }
 
 // When the table of waiting connections is full, the connection silent longest gives way (it is
@@ -313,7 +317,7 @@ TEST(ServerResilience, AFullTableMakesRoomForANewcomer) {
   ThreadServer server(job_settings(dir), 60s);
   std::vector<int> silent;
   for (int i = 0; i < 300; ++i) silent.push_back(testing::connect_to(server.port(), 20));
-  std::this_thread::sleep_for(200ms);  // the silent ones have had their grace
+  std::this_thread::sleep_for(1200ms);  // the silent ones have had their grace (a second)
   Descriptor client(testing::connect_to(server.port(), 10));
   ::send(client.get(), "seqid=1", 7, MSG_NOSIGNAL);
   EXPECT_EQ(testing::read_to_end(client.get()), "0,");
