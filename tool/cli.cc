@@ -133,13 +133,6 @@ int check(const Arguments& a, Streams& s) {
   return errors ? kProblems : kSuccess;
 }
 
-// Keeps nothing: a walk over the records that only finds the problems.
-class Discard final : public FrameSink {
- public:
-  void element(ElementRecord&&, std::span<const uint8_t>) override {}
-  void action(ActionRecord&&, std::span<const uint8_t>) override {}
-};
-
 // Opens one frame file for decoding record by record; nothing (after saying why) when it
 // cannot be read.
 std::unique_ptr<FrameFileSource> open_frame(const std::string& path, Streams& s) {
@@ -153,8 +146,8 @@ std::unique_ptr<FrameFileSource> open_frame(const std::string& path, Streams& s)
 std::optional<DecodedFrame> check_frame(const std::string& path, Streams& s) {
   std::unique_ptr<FrameFileSource> source = open_frame(path, s);
   if (!source) return std::nullopt;
-  Discard discard;
-  return decode_frame(*source, source->file_size(), discard);
+  SkipRecords skip;
+  return decode_frame(*source, source->file_size(), skip);
 }
 
 int one_file(const Arguments& a, Streams& s, const char* command) {

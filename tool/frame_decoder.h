@@ -102,6 +102,13 @@ class FrameSink {
   virtual void action(ActionRecord&& record, std::span<const uint8_t> raw) = 0;
 };
 
+// Keeps nothing: a walk that only finds the header, the photo's place and the problems.
+class SkipRecords final : public FrameSink {
+ public:
+  void element(ElementRecord&&, std::span<const uint8_t>) override {}
+  void action(ActionRecord&&, std::span<const uint8_t>) override {}
+};
+
 // Decodes as decode_frame does, but hands each record to `sink` instead of keeping it: the
 // result holds the header, the photo's place and the problems, its element and action lists stay
 // empty, and memory does not grow with the number of records. `header_bytes` receives the file's
