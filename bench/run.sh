@@ -99,7 +99,11 @@ ln -s "$vmxmk" jobs/vmxmk
 printf 'input_dir=%s\noutput_dir=%s\n' "$work/jobs/in" "$work/jobs/out" >jobs/vmxmk.ini
 per_process="$(measure "$jobs" "$work/jobs/vmxmk" -seqid '{}')"
 nosync=""
-command -v eatmydata >/dev/null && nosync=eatmydata
+if command -v eatmydata >/dev/null; then
+  nosync=eatmydata
+else
+  echo "(eatmydata is not installed: the no-sync reference rows are left out)"
+fi
 echo "Server: 800 jobs over loopback     jobs/s  p50 ms  p99 ms  vs no-sync  vs process per job"
 awk -v m="$per_process" 'BEGIN { split(m, f, " ");
   printf "  %-30s %8.0f %7.2f %7s %10s %10s\n", "vmxmk -seqid, one per job", 1000 / f[1], f[1], "",
