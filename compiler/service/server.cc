@@ -153,8 +153,15 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
 
   using Clock = RequestQueue::Clock;
   Clock::time_point accept_pause_end{};
+  size_t with_workers = 0;  // connections handed to the pool and not yet back
+  auto take_answered = [&] {
+    for (int connection : answered.take()) {
+      --with_workers;
+      queue.drain(connection);
+    }
+  };
   for (;;) {
-    for (int connection : answered.take()) queue.drain(connection);
+    take_answered();
     // In the order the requests arrived. A connection without a request (closed first, failed,
     // or silent past its deadline) is answered as an empty request.
     std::optional<RequestQueue::Arrived> request = queue.next();
@@ -165,6 +172,7 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
           // The settings travel with the job: a limits request that arrives later changes only
           // the jobs after it.
           pool.submit({request->connection, static_cast<uint32_t>(r.seqid), settings});
+          ++with_workers;
           break;
         case Request::Kind::kLimits:
           settings.max_width = *r.max_width;
@@ -174,7 +182,7 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
         case Request::Kind::kQuit: {
           // Every job that arrived before is finished and answered first.
           pool.wait_idle();
-          for (int connection : answered.take()) queue.drain(connection);
+          take_answered();
           answer_here(request->connection, kQuitReply);
           queue.finish_draining();
           return kOk;
@@ -187,15 +195,17 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
     }
     Clock::time_point now = Clock::now();
     bool paused = now < accept_pause_end;
+    // Every connection held counts, those waiting for a worker too: a burst must not take the
+    // descriptors the compiles need.
     auto room = [&] {
-      return queue.held() < kMaxHeld &&
+      return queue.held() + with_workers < kMaxHeld &&
              (queue.pending() < kMaxPending || queue.oldest_waited(grace));
     };
     bool may_accept = !paused && room();
     std::optional<std::chrono::milliseconds> max_wait;
     if (paused) max_wait = std::chrono::ceil<std::chrono::milliseconds>(accept_pause_end - now);
     // A full table whose oldest is still young: look again once it has had its grace.
-    else if (!may_accept && queue.held() < kMaxHeld) max_wait = grace;
+    else if (!may_accept && queue.held() + with_workers < kMaxHeld) max_wait = grace;
     if (!queue.wait(may_accept ? listener.get() : -1, max_wait, answered.wake_fd())) continue;
     while (room()) {
       int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
