@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmxmk measure xor_copy trivial_writer make_definition \
-  server_load >/dev/null
+cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
+  make_definition server_load >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
+vmftool="$PWD/$build/tool/vmftool"
 work="$PWD/$build/work"
 rm -rf "$work"
 mkdir -p "$work"
@@ -61,19 +62,23 @@ for round in 1 2 3 4 5; do
     cpu[i]="$(awk -v a="${cpu[i]:-0}" -v b="$used" 'BEGIN { print a + b / 5 }')"
   done
 done
-echo "Payload: a ${mib} MiB photo, 5 rounds         best wall ms  cpu ms  wall/cp   cpu/cp"
+echo "Payload: a ${mib} MiB photo, 5 rounds   best wall ms  cpu ms  wall/(cp+fsync) cpu/(cp+fsync)"
 for i in "${!names[@]}"; do
-  row "${names[$i]}" "${best[$i]} 0 ${cpu[$i]} 0" "${best[0]}" "${cpu[0]}"
+  row "${names[$i]}" "${best[$i]} 0 ${cpu[$i]} 0" "${best[1]}" "${cpu[1]}"
 done
 rm -f photo.jpg copy.jpg xor.bin payload.vmf
 echo
 
 # --- small compiles ----------------------------------------------------------------------
+# Both durable: the trivial writer writes a file of the frame's size beside its output, syncs it
+# and renames it, which is what the compiler's guarantee needs and no more.
 runs=200
 head -c 1024 /dev/urandom >small.jpg
-trivial="$(measure "$runs" "$bin/trivial_writer" trivial.out)"
+"$vmxmk" -if one.xml -ii small.jpg -o small.vmf >/dev/null
+small_size="$(stat -c %s small.vmf)"
+trivial="$(measure "$runs" "$bin/trivial_writer" trivial.out "$small_size")"
 echo "Small compiles: $runs processes, each             wall ms    cpu ms  wall/triv cpu/triv"
-row "trivial process writing a file" "$trivial" "$(cut -d' ' -f1 <<<"$trivial")" \
+row "trivial durable writer, $small_size bytes" "$trivial" "$(cut -d' ' -f1 <<<"$trivial")" \
   "$(cut -d' ' -f3 <<<"$trivial")"
 row "vmxmk, one action, 1 KiB photo" \
   "$(measure "$runs" "$vmxmk" -if one.xml -ii small.jpg -o small.vmf)" \
@@ -81,6 +86,9 @@ row "vmxmk, one action, 1 KiB photo" \
 echo
 
 # --- request server ----------------------------------------------------------------------
+# Every figure durable (each reply means the frame file is on the disk) except the reference
+# run under eatmydata, where every sync is a no-op: the ratio between the two is what the syncs
+# cost. The server uses its default number of workers (one per core).
 jobs=200
 mkdir -p jobs/in jobs/out
 for ((n = 1; n <= jobs; n++)); do
@@ -90,16 +98,34 @@ done
 ln -s "$vmxmk" jobs/vmxmk
 printf 'input_dir=%s\noutput_dir=%s\n' "$work/jobs/in" "$work/jobs/out" >jobs/vmxmk.ini
 per_process="$(measure "$jobs" "$work/jobs/vmxmk" -seqid '{}')"
-echo "Server: 800 jobs over loopback       jobs/s  p50 ms  p99 ms  vs one process per job"
+nosync=""
+if command -v eatmydata >/dev/null; then
+  nosync=eatmydata
+else
+  echo "(eatmydata is not installed: the no-sync reference rows are left out)"
+fi
+echo "Server: 800 jobs over loopback     jobs/s  p50 ms  p99 ms  vs no-sync  vs process per job"
 awk -v m="$per_process" 'BEGIN { split(m, f, " ");
-  printf "  %-30s %8.0f %7.2f %7s %8s\n", "vmxmk -seqid, one per job", 1000 / f[1], f[1], "", "1.00x" }'
+  printf "  %-30s %8.0f %7.2f %7s %10s %10s\n", "vmxmk -seqid, one per job", 1000 / f[1], f[1], "",
+         "", "1.00x" }'
+server_row() {  # name, server_load output, reference rate (or empty)
+  awk -v m="$per_process" -v name="$1" -v ref="${3:-}" '
+    /requests\/s/ { rate = $4 } /latency/ { p50 = $4; p99 = $8 }
+    END { split(m, f, " ");
+          printf "  %-30s %8.0f %7.2f %7.2f %10s %9.2fx\n", name, rate, p50, p99,
+                 ref == "" ? "" : sprintf("%.2fx", rate / ref), rate * f[1] / 1000 }' <<<"$2"
+}
 for clients in 1 4 16; do
   silent=$(((clients + 3) / 4))
-  out="$("$bin/server_load" "$clients" $((800 / clients)) 100 "$silent")"
-  awk -v m="$per_process" -v name="$clients clients, $silent silent" '
-    /requests\/s/ { rate = $4 } /latency/ { p50 = $4; p99 = $8 }
-    END { split(m, f, " "); printf "  %-30s %8.0f %7.2f %7.2f %7.2fx\n", name, rate, p50, p99,
-          rate * f[1] / 1000 }' <<<"$out"
+  args=("$clients" $((800 / clients)) 100 "$silent")
+  reference=""
+  if [[ -n "$nosync" ]]; then
+    reference="$("$nosync" "$bin/server_load" "${args[@]}")"
+    server_row "$clients clients, syncs no-ops" "$reference"
+  fi
+  durable="$("$bin/server_load" "${args[@]}")"
+  server_row "$clients clients, $silent silent, durable" "$durable" \
+    "$(awk '/requests\/s/ { print $4 }' <<<"$reference")"
 done
 echo
 
@@ -120,3 +146,21 @@ done
 scale "nesting 500 levels (the most allowed)" nesting.xml
 "$bin/make_definition" attributes 100 1000 >attributes.xml
 scale "100 elements x 1000 attributes" attributes.xml
+echo
+
+# --- vmftool memory ----------------------------------------------------------------------
+# Reading a large legitimate frame: the target is a peak of at most twice the file plus 20 MB.
+"$bin/make_definition" actions 500000 >actions-500000.xml
+"$vmxmk" -if actions-500000.xml -o big.vmf >/dev/null
+size="$(stat -c %s big.vmf)"
+echo "vmftool on a 500,000-action frame ($(awk -v s="$size" 'BEGIN { printf "%.1f MB", s / 1e6 }'))" \
+  "   wall ms    cpu ms  peak MiB  peak/target"
+for command in "dump" "dump --json" "xml"; do
+  # shellcheck disable=SC2086
+  m="$(measure 1 "$vmftool" $command big.vmf)"
+  awk -v name="vmftool $command" -v m="$m" -v size="$size" 'BEGIN { split(m, f, " ");
+    target = 2 * size + 20e6
+    printf "  %-40s %9.1f %9.1f %9.1f %10.2fx\n", name, f[1], f[3], f[4] / 1024, f[4] * 1024 / target }'
+done
+echo
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

@@ -6,10 +6,11 @@ if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev libfontconfig-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
 # What checks the install, the service and the packages (validators, manual pages, HAProxy,
-# Debian's packaging tools): for the tests, not for the main job.
+# Debian's packaging tools), and eatmydata for the benchmark's no-sync reference: for the tests,
+# not for the main job.
 if [ "${VMX_WITH_CHECKS:-1}" = 1 ]; then
   packages+=(desktop-file-utils appstream shared-mime-info libglib2.0-bin file man-db groff-base
-    haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian zsh fish)
+    haproxy systemd libgdk-pixbuf2.0-bin dpkg-dev lintian zsh fish eatmydata)
 fi
 # Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
 if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -131,16 +133,21 @@ int check(const Arguments& a, Streams& s) {
   return errors ? kProblems : kSuccess;
 }
 
-// Reads and decodes one frame file; nothing (after saying why) when it cannot be read.
-std::optional<std::pair<FrameBytes, DecodedFrame>> load(const std::string& path, Streams& s) {
+// Opens one frame file for decoding record by record; nothing (after saying why) when it
+// cannot be read.
+std::unique_ptr<FrameFileSource> open_frame(const std::string& path, Streams& s) {
   std::string error;
-  std::optional<FrameBytes> bytes = read_frame(path, error);
-  if (!bytes) {
-    s.err << path << ": error: " << error << '\n';
-    return std::nullopt;
-  }
-  DecodedFrame frame = decode_frame(bytes->bytes, bytes->file_size);
-  return std::pair(std::move(*bytes), std::move(frame));
+  std::unique_ptr<FrameFileSource> source = FrameFileSource::open(path, error);
+  if (!source) s.err << path << ": error: " << error << '\n';
+  return source;
+}
+
+// Decodes the whole file keeping only its header, its photo's place and its problems.
+std::optional<DecodedFrame> check_frame(const std::string& path, Streams& s) {
+  std::unique_ptr<FrameFileSource> source = open_frame(path, s);
+  if (!source) return std::nullopt;
+  SkipRecords skip;
+  return decode_frame(*source, source->file_size(), skip);
 }
 
 int one_file(const Arguments& a, Streams& s, const char* command) {
@@ -149,34 +156,41 @@ int one_file(const Arguments& a, Streams& s, const char* command) {
   return -1;
 }
 
+// Dumps while decoding: one record in memory at a time, however many the file holds.
 int dump(const Arguments& a, Streams& s) {
   if (int status = one_file(a, s, "dump"); status >= 0) return status;
-  auto loaded = load(a.files[0], s);
-  if (!loaded) return kProblems;
-  const DecodedFrame& frame = loaded->second;
+  std::unique_ptr<FrameFileSource> source = open_frame(a.files[0], s);
+  if (!source) return kProblems;
+  DecodedFrame frame;
   if (a.json) {
     JsonWriter json(s.out);
-    print_dump_json(frame, a.files[0], json);
+    DumpJsonPrinter printer(a.files[0], json);
+    frame = decode_frame(*source, source->file_size(), printer);
+    printer.finish(frame);
   } else {
-    print_dump(frame, a.files[0], s.out);
+    DumpPrinter printer(a.files[0], s.out);
+    frame = decode_frame(*source, source->file_size(), printer);
+    printer.finish(frame);
     print_problems(frame, a.files[0], s.err);
   }
   return frame.has_errors() ? kProblems : kSuccess;
 }
 
+// Two walks over the records, one to find whether the file is sound and one to write: no
+// definition is begun for a damaged file, and neither walk holds more than one record.
 int xml(const Arguments& a, Streams& s) {
   if (int status = one_file(a, s, "xml"); status >= 0) return status;
-  auto loaded = load(a.files[0], s);
-  if (!loaded) return kProblems;
-  const DecodedFrame& frame = loaded->second;
-  if (frame.has_errors()) {
-    print_problems(frame, a.files[0], s.err);
+  std::optional<DecodedFrame> frame = check_frame(a.files[0], s);
+  if (!frame) return kProblems;
+  if (frame->has_errors()) {
+    print_problems(*frame, a.files[0], s.err);
     s.err << a.files[0] << ": error: the frame file is damaged; no definition written\n";
     return kProblems;
   }
-  WrittenDefinition written = write_definition(frame, loaded->first.bytes);
-  s.out << written.xml;
-  for (const std::string& note : written.notes) s.err << a.files[0] << ": note: " << note << '\n';
+  std::unique_ptr<FrameFileSource> source = open_frame(a.files[0], s);
+  if (!source) return kProblems;
+  for (const std::string& note : stream_definition(*source, source->file_size(), s.out))
+    s.err << a.files[0] << ": note: " << note << '\n';
   return kSuccess;
 }
 
@@ -190,9 +204,9 @@ int photo(const Arguments& a, Streams& s) {
   if (a.files.size() != 2) return usage_error(s, "photo needs a frame file and an output path");
   const std::string& path = a.files[0];
   const std::string& out_path = a.files[1];
-  auto loaded = load(path, s);
-  if (!loaded) return kProblems;
-  const DecodedFrame& frame = loaded->second;
+  std::optional<DecodedFrame> checked = check_frame(path, s);
+  if (!checked) return kProblems;
+  const DecodedFrame& frame = *checked;
   if (frame.has_errors()) {
     print_problems(frame, path, s.err);
     s.err << path << ": error: the frame file is damaged; no photo written\n";
@@ -229,9 +243,7 @@ int photo(const Arguments& a, Streams& s) {
   return kSuccess;
 }
 
-}  // namespace
-
-int run_vmftool(std::span<const std::string> args, Streams s) {
+int run_command(std::span<const std::string> args, Streams s) {
   if (args.empty()) {
     s.err << kUsage;
     return kUsageError;
@@ -272,6 +284,20 @@ int run_vmftool(std::span<const std::string> args, Streams s) {
     return kSuccess;
   }
   return usage_error(s, "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int run_vmftool(std::span<const std::string> args, Streams s) {
+  // Under a memory limit (ulimit -v) an allocation can fail; that is reported like any other
+  // failure, not ended by an abort.
+  try {
+    return run_command(args, s);
+  } catch (const std::bad_alloc&) {
+    s.out.flush();
+    s.err << "vmftool: error: out of memory\n";
+    return kProblems;
+  }
 }
 
 }  // namespace vmx::tool

@@ -48,6 +48,33 @@ TEST(Cli, HelpVersionAndUsageErrors) {
   }
 }
 
+// Under a memory limit, a record too large to hold fails the command with a message and status 1,
+// not an abort. The record claims a gigabyte; the file holds it (sparse).
+TEST(Cli, AnAllocationFailureIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations do not fit a memory limit";
+#endif
+  TempDir dir("vmftool-test");
+  std::string cwd = dir.path().string();
+  ASSERT_EQ(testing::compile(cwd, kFrame, nullptr), 0);
+  std::string frame = read_file(dir / "frame.vmf");
+  const size_t action_at = 253 + 44;  // one element record with one action id
+  const uint32_t huge = 1u << 30;
+  for (int i = 0; i < 4; ++i) frame[action_at + size_t(i)] = char(huge >> (8 * i));
+  write_file(dir / "frame.vmf", frame);
+  std::filesystem::resize_file(dir / "frame.vmf", action_at + huge);
+  for (const char* command : {"dump", "dump --json", "xml", "photo"}) {
+    SCOPED_TRACE(command);
+    testing::Run run = testing::run(
+        "/bin/sh",
+        {"-c", std::string("ulimit -v 300000; exec ") + VMFTOOL_PATH + " " + command +
+                   " frame.vmf" + (std::string(command) == "photo" ? " out.jpg" : "")},
+        cwd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("vmftool: error: out of memory\n"), std::string::npos) << run.err;
+  }
+}
+
 TEST(Cli, PhotoIsWrittenOrRefused) {
   TempDir dir("vmftool-test");
   std::string cwd = dir.path().string();

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <set>
 
 #include "compiler/base/bytes.h"
@@ -124,25 +125,65 @@ std::string_view group_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+// Writes the definition record by record, as the decoder hands the records over: only one record
+// and its text are held at a time, and each is checked by compiling its text back on its own.
 class Writer {
  public:
-  Writer(const DecodedFrame& frame, std::span<const uint8_t> bytes)
-      : frame_(frame), bytes_(bytes) {}
+  // With `stream`, the text goes there as it is made; otherwise it is kept for finish.
+  explicit Writer(std::ostream* stream = nullptr) : stream_(stream) {}
 
-  WrittenDefinition run() {
-    // No XML declaration: one without an encoding makes TinyXML read the text as UTF-8, which
-    // would swallow the markup after a byte that starts a multibyte sequence (a name cut in the
-    // middle of a character, a GBK name). Without one every byte is read as it stands.
+  // No XML declaration: one without an encoding makes TinyXML read the text as UTF-8, which
+  // would swallow the markup after a byte that starts a multibyte sequence (a name cut in the
+  // middle of a character, a GBK name). Without one every byte is read as it stands.
+  void begin(const DecodedFrame& frame, std::span<const uint8_t> header_bytes) {
     out_ = "<frame>\n";
-    header();
-    elements();
-    actions();
+    size_t before = out_.size();
+    header(frame);
+    verify_header(frame, out_.substr(before), header_bytes);
+    flush();
+  }
+
+  void element(const ElementRecord& e, std::span<const uint8_t> raw) {
+    to(1);
+    size_t before = out_.size();
+    bool noted = write_element(e);
+    if (!noted) verify("element", ++elements_, e.offset, out_.substr(before), raw);
+    else ++elements_;
+    flush();
+  }
+
+  void action(const ActionRecord& a, std::span<const uint8_t> raw) {
+    to(2);
+    size_t before = out_.size();
+    bool noted = write_action(a);
+    if (!noted) verify("action", ++actions_, a.offset, out_.substr(before), raw);
+    else ++actions_;
+    flush();
+  }
+
+  WrittenDefinition finish() {
+    to(3);
     out_ += "</frame>\n";
-    verify();
+    flush();
     return {std::move(out_), std::move(notes_)};
   }
 
  private:
+  // 1: inside <elements>, 2: inside <actions>, 3: after them.
+  void to(int section) {
+    for (; section_ < section; ++section_) {
+      if (section_ == 0) out_ += "  <elements>\n";
+      if (section_ == 1) out_ += "  </elements>\n  <actions>\n";
+      if (section_ == 2) out_ += "  </actions>\n";
+    }
+  }
+
+  void flush() {
+    if (!stream_) return;
+    stream_->write(out_.data(), std::streamsize(out_.size()));
+    out_.clear();
+  }
+
   void note(std::string message) { notes_.push_back(std::move(message)); }
 
   // One child element on its own line; nothing (with a note) when no content reads back.
@@ -180,11 +221,11 @@ class Writer {
     return " " + std::string(name) + "=\"" + *written + "\"";
   }
 
-  void header() {
+  void header(const DecodedFrame& frame) {
     out_ += "  <header>\n";
-    for (size_t i = 0; i < frame_.header.size(); ++i) {
+    for (size_t i = 0; i < frame.header.size(); ++i) {
       const format::HeaderField& f = format::kHeaderFields[i];
-      const Value& v = frame_.header[i];
+      const Value& v = frame.header[i];
       if (f.source != format::Source::kDefinition) continue;
       std::string where = "header " + std::string(f.name);
       if (f.storage == Storage::kText) {
@@ -199,11 +240,12 @@ class Writer {
     out_ += "  </header>\n";
   }
 
-  void elements() {
-    out_ += "  <elements>\n";
-    size_t number = 0;
-    for (const ElementRecord& e : frame_.elements) {
-      std::string where = "element record " + std::to_string(++number);
+  // One element line; true when a note says it cannot compile back as it was.
+  bool write_element(const ElementRecord& e) {
+    size_t number = elements_ + 1;
+    bool noted = false;
+    {
+      std::string where = "element record " + std::to_string(number);
       std::string line = "    <element";
       for (size_t i = 0; i < e.fields.size(); ++i) {
         const format::ElementField& f = format::kElementFields[i];
@@ -213,7 +255,7 @@ class Writer {
           for (const std::optional<int32_t>& id : v.numbers) {
             if (*id == 0) {
               note(where + ": the action id 0 cannot be written; vmxmk ends the list there");
-              noted_elements_.insert(number);
+              noted = true;
             }
             ids += (ids.empty() ? "" : ",") + std::to_string(*id);
           }
@@ -222,33 +264,28 @@ class Writer {
         }
         if (f.non_zero && v.integer == 0) {
           note(where + ": " + std::string(f.name) + " 0 makes vmxmk drop the element");
-          noted_elements_.insert(number);
+          noted = true;
         }
         if (v.integer != f.dflt || f.non_zero)
           line += attribute(f.name, std::to_string(v.integer), where);
       }
       out_ += line + "/>\n";
     }
-    out_ += "  </elements>\n";
+    return noted;
   }
 
-  void actions() {
-    out_ += "  <actions>\n";
-    size_t number = 0;
-    for (const ActionRecord& a : frame_.actions) {
-      ++number;
+  // One action; true when a note says it cannot compile back as it was.
+  bool write_action(const ActionRecord& a) {
+    size_t number = actions_ + 1;
+    {
       std::string where = "action record " + std::to_string(number);
       if (!a.action) {
         note(where + ": the type id " + std::to_string(a.type) + " has no action name; left out");
-        noted_actions_.insert(number);
-        continue;
+        return true;
       }
       where += " (" + std::string(a.action->name) + ", id " + std::to_string(a.id) + ")";
-      if (a.id == 0) {
-        note(where + ": the action id 0 makes vmxmk skip the action");
-        noted_actions_.insert(number);
-      }
-      size_t notes_before = notes_.size();
+      if (a.id == 0) note(where + ": the action id 0 makes vmxmk skip the action");
+      size_t notes_before = notes_.size() - (a.id == 0 ? 1 : 0);
       std::string open = "    <action" + attribute("name", std::string(a.action->name), where) +
                          attribute("id", std::to_string(a.id), where);
       std::string body;
@@ -277,9 +314,8 @@ class Writer {
       }
       if (!open_group.empty()) body += "      </" + std::string(open_group) + ">\n";
       out_ += open + (body.empty() ? "/>\n" : ">\n" + body + "    </action>\n");
-      if (notes_.size() != notes_before) noted_actions_.insert(number);
+      return notes_.size() != notes_before || a.id == 0;
     }
-    out_ += "  </actions>\n";
   }
 
   static bool group_is_zero(const ActionRecord& a, std::string_view group) {
@@ -335,70 +371,106 @@ class Writer {
     }
   }
 
-  // Compiles the written definition's records again and compares them with the frame's bytes: a
-  // last check that catches what the per-value rules above could miss.
-  void verify() {
+  // Compiles a record's text back on its own and compares it with the record's bytes: a last
+  // check that catches what the per-value rules above could miss. The first mismatch of each
+  // kind is noted.
+  void verify(const char* what, size_t number, uint64_t offset, const std::string& text,
+              std::span<const uint8_t> raw) {
+    bool& reported = what[0] == 'e' ? element_mismatch_ : action_mismatch_;
+    if (reported) return;
+    std::string list = what[0] == 'e' ? "elements" : "actions";
+    std::string xml = "<" + list + ">" + text + "</" + list + ">";
     TiXmlDocument document;
-    document.Parse(out_.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     const TiXmlElement* root = document.FirstChildElement();
-    if (document.Error() || !root) {
-      note("the written definition does not parse: " + std::string(document.ErrorDesc()));
+    std::vector<Record> again;
+    if (!document.Error() && root) {
+      StringLog log;
+      auto keep = [&](std::span<const uint8_t> r) { again.emplace_back(r.begin(), r.end()); };
+      if (what[0] == 'e')
+        element_records(*root, Scale{}, log, keep);
+      else
+        action_records(*root, log, keep);
+    }
+    if (again.size() == 1 && std::equal(raw.begin(), raw.end(), again[0].begin(), again[0].end()))
+      return;
+    reported = true;
+    note(std::string(what) + " record " + std::to_string(number) + " at offset " +
+         std::to_string(offset) + " does not compile back to the same bytes");
+  }
+
+  void verify_header(const DecodedFrame& frame, const std::string& text,
+                     std::span<const uint8_t> bytes) {
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const TiXmlElement* head = document.FirstChildElement();
+    if (document.Error() || !head) {
+      note("the written header does not parse: " + std::string(document.ErrorDesc()));
       return;
     }
-    StringLog log;
-    std::vector<Record> elements, actions;
-    if (const TiXmlElement* e = root->FirstChildElement("elements"))
-      element_records(*e, Scale{}, log, [&](std::span<const uint8_t> r) {
-        elements.emplace_back(r.begin(), r.end());
-      });
-    if (const TiXmlElement* a = root->FirstChildElement("actions"))
-      action_records(*a, log,
-                     [&](std::span<const uint8_t> r) { actions.emplace_back(r.begin(), r.end()); });
-    compare("element", frame_.elements, elements, noted_elements_);
-    compare("action", frame_.actions, actions, noted_actions_);
-
-    if (const TiXmlElement* head = root->FirstChildElement("header")) {
-      Sections s;
-      s.element_count = int32_t(frame_.header_int("element_count"));
-      s.elements_offset = int32_t(frame_.header_int("elements_offset"));
-      s.action_count = int32_t(frame_.header_int("action_count"));
-      s.actions_offset = int32_t(frame_.header_int("actions_offset"));
-      s.image_offset = int32_t(frame_.header_int("image_offset"));
-      s.image_size = int32_t(frame_.header_int("image_size"));
-      HeaderBytes again = encode_header(read_header(*head), s);
-      if (bytes_.size() < again.size() || !std::equal(again.begin(), again.end(), bytes_.begin()))
-        note("the header does not compile back to the same bytes");
-    }
+    Sections s;
+    s.element_count = int32_t(frame.header_int("element_count"));
+    s.elements_offset = int32_t(frame.header_int("elements_offset"));
+    s.action_count = int32_t(frame.header_int("action_count"));
+    s.actions_offset = int32_t(frame.header_int("actions_offset"));
+    s.image_offset = int32_t(frame.header_int("image_offset"));
+    s.image_size = int32_t(frame.header_int("image_size"));
+    HeaderBytes again = encode_header(read_header(*head), s);
+    if (bytes.size() < again.size() || !std::equal(again.begin(), again.end(), bytes.begin()))
+      note("the header does not compile back to the same bytes");
   }
 
-  template <typename Records>
-  void compare(const char* what, const Records& decoded, const std::vector<Record>& again,
-               const std::set<size_t>& noted) {
-    for (size_t i = 0; i < decoded.size() && i < again.size(); ++i) {
-      auto original = bytes_.subspan(size_t(decoded[i].offset), size_t(decoded[i].size));
-      if (noted.count(i + 1)) return;  // numbering shifts after a noted record
-      if (!std::equal(original.begin(), original.end(), again[i].begin(), again[i].end())) {
-        note(std::string(what) + " record " + std::to_string(i + 1) + " at offset " +
-             std::to_string(decoded[i].offset) + " does not compile back to the same bytes");
-        return;
-      }
-    }
-    if (decoded.size() != again.size() && noted.empty())
-      note("the definition compiles to " + std::to_string(again.size()) + " " + what +
-           " records, the frame holds " + std::to_string(decoded.size()));
-  }
-
-  const DecodedFrame& frame_;
-  std::span<const uint8_t> bytes_;
+  std::ostream* stream_;
   std::string out_;
   std::vector<std::string> notes_;
-  std::set<size_t> noted_elements_, noted_actions_;
+  int section_ = 0;
+  size_t elements_ = 0, actions_ = 0;
+  bool element_mismatch_ = false, action_mismatch_ = false;
 };
 
 }  // namespace
 
 WrittenDefinition write_definition(const DecodedFrame& frame, std::span<const uint8_t> bytes) {
-  return Writer(frame, bytes).run();
+  Writer writer;
+  writer.begin(frame, bytes);
+  auto raw = [&bytes](uint64_t offset, int32_t size) {
+    return offset <= bytes.size() && uint64_t(size) <= bytes.size() - offset
+               ? bytes.subspan(size_t(offset), size_t(size))
+               : std::span<const uint8_t>();
+  };
+  for (const ElementRecord& e : frame.elements) writer.element(e, raw(e.offset, e.size));
+  for (const ActionRecord& a : frame.actions) writer.action(a, raw(a.offset, a.size));
+  return writer.finish();
+}
+
+namespace {
+
+class WritingSink final : public FrameSink {
+ public:
+  WritingSink(std::ostream& out, const std::vector<uint8_t>& header_bytes)
+      : writer_(&out), header_bytes_(header_bytes) {}
+  void header(const DecodedFrame& frame) override { writer_.begin(frame, header_bytes_); }
+  void element(ElementRecord&& record, std::span<const uint8_t> raw) override {
+    writer_.element(record, raw);
+  }
+  void action(ActionRecord&& record, std::span<const uint8_t> raw) override {
+    writer_.action(record, raw);
+  }
+  Writer& writer() { return writer_; }
+
+ private:
+  Writer writer_;
+  const std::vector<uint8_t>& header_bytes_;
+};
+
+}  // namespace
+
+std::vector<std::string> stream_definition(FrameSource& source, uint64_t file_size,
+                                           std::ostream& out) {
+  std::vector<uint8_t> header_bytes;
+  WritingSink sink(out, header_bytes);
+  decode_frame(source, file_size, sink, &header_bytes);
+  return sink.writer().finish().notes;
 }
 
 }  // namespace vmx::tool

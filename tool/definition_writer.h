@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,5 +23,11 @@ struct WrittenDefinition {
 // Values equal to their defaults are left out; every written value is checked by reading it back
 // with the compiler's readers, and the whole definition by compiling its records again.
 WrittenDefinition write_definition(const DecodedFrame& frame, std::span<const uint8_t> bytes);
+
+// The same for a frame read from `source` record by record, written to `out` as it goes: memory
+// does not grow with the number of records. The frame must decode without errors (decode it
+// first with a sink that keeps nothing). Returns the notes.
+std::vector<std::string> stream_definition(FrameSource& source, uint64_t file_size,
+                                           std::ostream& out);
 
 }  // namespace vmx::tool

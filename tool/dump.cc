@@ -130,34 +130,45 @@ std::string value_text(const Value& v) {
   }
 }
 
-void print_dump(const DecodedFrame& frame, std::string_view file, std::ostream& out) {
-  out << file << ": " << frame.file_size << " bytes\n";
-  out << "header\n";
-  print_values(frame.header, out);
-  size_t number = 0;
-  for (const ElementRecord& e : frame.elements) {
-    out << "element " << ++number << " at " << e.offset << ", " << e.size << " bytes\n";
-    print_values(e.fields, out);
-  }
-  number = 0;
-  for (const ActionRecord& a : frame.actions) {
-    out << "action " << ++number << " at " << a.offset << ", " << a.size << " bytes: ";
-    if (a.action)
-      out << a.action->name;
-    else
-      out << "unknown";
-    out << " (type " << a.type << ", id " << a.id << ")";
-    if (!a.raw.empty())
-      out << ", raw " << hex_bytes(a.raw);
-    else if (a.params.empty())
-      out << ", no parameters";
-    out << '\n';
-    if (a.raw.empty()) print_values(a.params, out);
-  }
+void DumpPrinter::header(const DecodedFrame& frame) {
+  out_ << file_ << ": " << frame.file_size << " bytes\n";
+  out_ << "header\n";
+  print_values(frame.header, out_);
+}
+
+void DumpPrinter::element(ElementRecord&& e, std::span<const uint8_t>) {
+  out_ << "element " << ++elements_ << " at " << e.offset << ", " << e.size << " bytes\n";
+  print_values(e.fields, out_);
+}
+
+void DumpPrinter::action(ActionRecord&& a, std::span<const uint8_t>) {
+  out_ << "action " << ++actions_ << " at " << a.offset << ", " << a.size << " bytes: ";
+  if (a.action)
+    out_ << a.action->name;
+  else
+    out_ << "unknown";
+  out_ << " (type " << a.type << ", id " << a.id << ")";
+  if (!a.raw.empty())
+    out_ << ", raw " << hex_bytes(a.raw);
+  else if (a.params.empty())
+    out_ << ", no parameters";
+  out_ << '\n';
+  if (a.raw.empty()) print_values(a.params, out_);
+}
+
+void DumpPrinter::finish(const DecodedFrame& frame) {
   if (frame.payload)
-    out << "photo at " << frame.payload->offset << ", " << frame.payload->size << " bytes\n";
+    out_ << "photo at " << frame.payload->offset << ", " << frame.payload->size << " bytes\n";
   else if (frame.header_complete && frame.header_int("image_offset") == 0)
-    out << "no photo\n";
+    out_ << "no photo\n";
+}
+
+void print_dump(const DecodedFrame& frame, std::string_view file, std::ostream& out) {
+  DumpPrinter printer(file, out);
+  printer.header(frame);
+  for (ElementRecord e : frame.elements) printer.element(std::move(e), {});
+  for (ActionRecord a : frame.actions) printer.action(std::move(a), {});
+  printer.finish(frame);
 }
 
 void print_problems(const DecodedFrame& frame, std::string_view file, std::ostream& out) {
@@ -166,62 +177,82 @@ void print_problems(const DecodedFrame& frame, std::string_view file, std::ostre
         << '\n';
 }
 
-void print_dump_json(const DecodedFrame& frame, std::string_view file, JsonWriter& json) {
-  json.begin_object();
-  json.key("file").value(file);
-  json.key("size").value(frame.file_size);
-  json.key("header");
-  json_values(frame.header, json);
-  json.key("elements").begin_array();
-  for (const ElementRecord& e : frame.elements) {
-    json.begin_object();
-    json.key("offset").value(e.offset);
-    json.key("size").value(e.size);
-    json.key("fields");
-    json_values(e.fields, json);
-    json.end_object();
+void DumpJsonPrinter::to(int section) {
+  for (; section_ < section; ++section_) {
+    if (section_ == 1 || section_ == 2) json_.end_array();
+    if (section_ == 0) json_.key("elements").begin_array();
+    if (section_ == 1) json_.key("actions").begin_array();
   }
-  json.end_array();
-  json.key("actions").begin_array();
-  for (const ActionRecord& a : frame.actions) {
-    json.begin_object();
-    json.key("offset").value(a.offset);
-    json.key("size").value(a.size);
-    json.key("name");
-    if (a.action)
-      json.value(a.action->name);
-    else
-      json.null();
-    json.key("type").value(a.type);
-    json.key("id").value(a.id);
-    if (!a.raw.empty())
-      json.key("raw").value(hex_bytes(a.raw));
-    else {
-      json.key("params");
-      json_values(a.params, json);
-    }
-    json.end_object();
-  }
-  json.end_array();
-  json.key("photo");
-  if (frame.payload) {
-    json.begin_object();
-    json.key("offset").value(frame.payload->offset);
-    json.key("size").value(frame.payload->size);
-    json.end_object();
+}
+
+void DumpJsonPrinter::header(const DecodedFrame& frame) {
+  json_.begin_object();
+  json_.key("file").value(file_);
+  json_.key("size").value(frame.file_size);
+  json_.key("header");
+  json_values(frame.header, json_);
+}
+
+void DumpJsonPrinter::element(ElementRecord&& e, std::span<const uint8_t>) {
+  to(1);
+  json_.begin_object();
+  json_.key("offset").value(e.offset);
+  json_.key("size").value(e.size);
+  json_.key("fields");
+  json_values(e.fields, json_);
+  json_.end_object();
+}
+
+void DumpJsonPrinter::action(ActionRecord&& a, std::span<const uint8_t>) {
+  to(2);
+  json_.begin_object();
+  json_.key("offset").value(a.offset);
+  json_.key("size").value(a.size);
+  json_.key("name");
+  if (a.action)
+    json_.value(a.action->name);
+  else
+    json_.null();
+  json_.key("type").value(a.type);
+  json_.key("id").value(a.id);
+  if (!a.raw.empty()) {
+    json_.key("raw").value(hex_bytes(a.raw));
   } else {
-    json.null();
+    json_.key("params");
+    json_values(a.params, json_);
   }
-  json.key("problems").begin_array();
+  json_.end_object();
+}
+
+void DumpJsonPrinter::finish(const DecodedFrame& frame) {
+  to(3);
+  json_.key("photo");
+  if (frame.payload) {
+    json_.begin_object();
+    json_.key("offset").value(frame.payload->offset);
+    json_.key("size").value(frame.payload->size);
+    json_.end_object();
+  } else {
+    json_.null();
+  }
+  json_.key("problems").begin_array();
   for (const Problem& p : frame.problems) {
-    json.begin_object();
-    json.key("offset").value(p.offset);
-    json.key("severity").value(severity_name(p.severity));
-    json.key("message").value(p.message);
-    json.end_object();
+    json_.begin_object();
+    json_.key("offset").value(p.offset);
+    json_.key("severity").value(severity_name(p.severity));
+    json_.key("message").value(p.message);
+    json_.end_object();
   }
-  json.end_array();
-  json.end_object();
+  json_.end_array();
+  json_.end_object();
+}
+
+void print_dump_json(const DecodedFrame& frame, std::string_view file, JsonWriter& json) {
+  DumpJsonPrinter printer(file, json);
+  printer.header(frame);
+  for (ElementRecord e : frame.elements) printer.element(std::move(e), {});
+  for (ActionRecord a : frame.actions) printer.action(std::move(a), {});
+  printer.finish(frame);
 }
 
 }  // namespace vmx::tool

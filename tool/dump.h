@@ -12,6 +12,38 @@ namespace vmx::tool {
 // The header, the records and the photo's place on `out`; problems are not part of it.
 void print_dump(const DecodedFrame& frame, std::string_view file, std::ostream& out);
 
+// The same while the decoder walks the file (decode_frame with a FrameSource), one record in
+// memory at a time: give it to the decoder, then call finish with the decoder's result.
+class DumpPrinter final : public FrameSink {
+ public:
+  DumpPrinter(std::string_view file, std::ostream& out) : file_(file), out_(out) {}
+  void header(const DecodedFrame& frame) override;
+  void element(ElementRecord&& record, std::span<const uint8_t> raw) override;
+  void action(ActionRecord&& record, std::span<const uint8_t> raw) override;
+  void finish(const DecodedFrame& frame);
+
+ private:
+  std::string_view file_;
+  std::ostream& out_;
+  size_t elements_ = 0, actions_ = 0;
+};
+
+// The JSON form, likewise streamed.
+class DumpJsonPrinter final : public FrameSink {
+ public:
+  DumpJsonPrinter(std::string_view file, JsonWriter& json) : file_(file), json_(json) {}
+  void header(const DecodedFrame& frame) override;
+  void element(ElementRecord&& record, std::span<const uint8_t> raw) override;
+  void action(ActionRecord&& record, std::span<const uint8_t> raw) override;
+  void finish(const DecodedFrame& frame);
+
+ private:
+  void to(int section);  // 1 elements, 2 actions, 3 after them
+  std::string_view file_;
+  JsonWriter& json_;
+  int section_ = 0;
+};
+
 // "file:offset: severity: message", one line each.
 void print_problems(const DecodedFrame& frame, std::string_view file, std::ostream& out);
 

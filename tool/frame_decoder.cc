@@ -89,13 +89,20 @@ void read_number(Value& v, const ByteView& view, uint64_t at) {
 
 class Decoder {
  public:
-  Decoder(std::span<const uint8_t> bytes, uint64_t file_size)
-      : view_(bytes.subspan(0, size_t(std::min<uint64_t>(bytes.size(), file_size)))) {
+  Decoder(FrameSource& source, uint64_t file_size, FrameSink& sink)
+      : source_(source), sink_(sink), size_(std::min(source.size(), file_size)) {
     frame_.file_size = file_size;
+    header_bytes_.resize(size_t(std::min<uint64_t>(size_, format::kHeaderSize)));
+    if (!source_.read(0, header_bytes_)) header_bytes_.clear();
+    view_ = ByteView(header_bytes_);
   }
 
+  std::vector<uint8_t>& header_bytes() { return header_bytes_; }
+
   DecodedFrame run() {
-    if (header()) {
+    bool readable = header();
+    sink_.header(frame_);
+    if (readable) {
       uint64_t end = 0;
       if (elements(end) && actions(end))
         payload(end);
@@ -118,8 +125,7 @@ class Decoder {
 
   // Where the bytes given end, and what lies there, for messages about records that overrun.
   std::string end_of_bytes() const {
-    if (view_.size() < frame_.file_size)
-      return "the photo at offset " + std::to_string(view_.size());
+    if (size_ < frame_.file_size) return "the photo at offset " + std::to_string(size_);
     return "the end of the file at offset " + std::to_string(frame_.file_size);
   }
 
@@ -192,7 +198,7 @@ class Decoder {
     if (start != format::kHeaderSize) {
       error(kElementsOffset.offset, "the element records offset is " + std::to_string(start) +
                                         ", not " + std::to_string(format::kHeaderSize));
-      if (start < format::kHeaderSize || uint64_t(start) > view_.size()) return false;
+      if (start < format::kHeaderSize || uint64_t(start) > size_) return false;
     }
     uint64_t at = uint64_t(start);
     for (int64_t i = 0; i < count; ++i) {
@@ -215,7 +221,9 @@ class Decoder {
   // unscrambled after its size word.
   std::optional<Record> take_record(uint64_t at, const std::string& what, uint64_t min,
                                     uint64_t max) {
-    std::optional<int32_t> size = view_.i32(at);
+    std::optional<int32_t> size;
+    uint8_t word[4];
+    if (at <= size_ && size_ - at >= 4 && source_.read(at, word)) size = get_i32(word, 0);
     if (!size) {
       error(at, what + " at offset " + std::to_string(at) + " would start at or past " +
                     end_of_bytes());
@@ -227,13 +235,17 @@ class Decoder {
                     std::to_string(min) + " to " + std::to_string(max));
       return std::nullopt;
     }
-    std::optional<std::span<const uint8_t>> bytes = view_.slice(at, uint64_t(*size));
-    if (!bytes) {
+    if (uint64_t(*size) > size_ - at) {
       error(at, what + " at offset " + std::to_string(at) + " is " + std::to_string(*size) +
                     " bytes long and runs past " + end_of_bytes());
       return std::nullopt;
     }
-    Record record(bytes->begin(), bytes->end());
+    raw_.resize(size_t(*size));
+    if (!source_.read(at, raw_)) {
+      error(at, what + " at offset " + std::to_string(at) + " cannot be read");
+      return std::nullopt;
+    }
+    Record record(raw_);
     scramble(std::span(record).subspan(4));
     return record;
   }
@@ -264,7 +276,7 @@ class Decoder {
       }
       e.fields.push_back(std::move(v));
     }
-    frame_.elements.push_back(std::move(e));
+    sink_.element(std::move(e), raw_);
   }
 
   bool actions(uint64_t& end) {
@@ -274,15 +286,16 @@ class Decoder {
     if (start != int64_t(end)) {
       error(kActionsOffset.offset, "the action records offset is " + std::to_string(start) +
                                        ", but the element records end at " + std::to_string(end));
-      if (start < format::kHeaderSize || uint64_t(start) > view_.size()) return false;
+      if (start < format::kHeaderSize || uint64_t(start) > size_) return false;
     }
     uint64_t at = uint64_t(start);
     for (int64_t i = 0; i < count; ++i) {
       std::optional<Record> record = take_record(at, "action record " + std::to_string(i + 1),
                                                  format::kActionFrameSize, INT32_MAX);
       if (!record) return false;
-      action(std::move(*record), at, i + 1);
-      at += frame_.actions.back().size;
+      uint64_t record_at = at;
+      at += record->size();
+      action(std::move(*record), record_at, i + 1);
     }
     end = at;
     return true;
@@ -306,7 +319,7 @@ class Decoder {
       error(at + format::kActionTypeOffset,
             what + " has the type id " + std::to_string(a.type) + ", which no action has");
       a.raw.assign(bytes.begin() + format::kActionFrameSize, bytes.end());
-      frame_.actions.push_back(std::move(a));
+      sink_.action(std::move(a), raw_);
       return;
     }
     what += " (" + std::string(a.action->name) + ")";
@@ -316,7 +329,7 @@ class Decoder {
                     (expected.why.empty() ? "it is always " + std::to_string(expected.size)
                                           : expected.why));
       a.raw.assign(bytes.begin() + format::kActionFrameSize, bytes.end());
-      frame_.actions.push_back(std::move(a));
+      sink_.action(std::move(a), raw_);
       return;
     }
 
@@ -345,7 +358,7 @@ class Decoder {
                           " of the record belong to no field and are not all 0");
       k = last;
     }
-    frame_.actions.push_back(std::move(a));
+    sink_.action(std::move(a), raw_);
   }
 
   // The size the record's own content gives it (its kernel side, its text length), or a reason
@@ -473,9 +486,43 @@ class Decoder {
     frame_.payload = Payload{uint64_t(offset), uint64_t(size)};
   }
 
-  ByteView view_;
+  FrameSource& source_;
+  FrameSink& sink_;
+  uint64_t size_;                     // bytes that may be read
+  std::vector<uint8_t> header_bytes_;  // the file's first bytes, up to 253
+  ByteView view_;                     // over header_bytes_
+  Record raw_;                        // the record being decoded, as the file holds it
   DecodedFrame frame_;
   bool foreign_ = false;
+};
+
+class SpanSource final : public FrameSource {
+ public:
+  explicit SpanSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool read(uint64_t offset, std::span<uint8_t> into) override {
+    if (offset > bytes_.size() || into.size() > bytes_.size() - offset) return false;
+    std::copy_n(bytes_.begin() + ptrdiff_t(offset), into.size(), into.begin());
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// Keeps every record, for decode_frame.
+class Collect final : public FrameSink {
+ public:
+  explicit Collect(DecodedFrame& frame) : frame_(frame) {}
+  void element(ElementRecord&& record, std::span<const uint8_t>) override {
+    frame_.elements.push_back(std::move(record));
+  }
+  void action(ActionRecord&& record, std::span<const uint8_t>) override {
+    frame_.actions.push_back(std::move(record));
+  }
+
+ private:
+  DecodedFrame& frame_;
 };
 
 }  // namespace
@@ -492,7 +539,20 @@ int64_t DecodedFrame::header_int(std::string_view name) const {
 }
 
 DecodedFrame decode_frame(std::span<const uint8_t> bytes, uint64_t file_size) {
-  return Decoder(bytes, file_size).run();
+  SpanSource source(bytes);
+  DecodedFrame records;
+  Collect collect(records);
+  DecodedFrame frame = Decoder(source, file_size, collect).run();
+  frame.elements = std::move(records.elements);
+  frame.actions = std::move(records.actions);
+  return frame;
+}
+
+DecodedFrame decode_frame(FrameSource& source, uint64_t file_size, FrameSink& sink,
+                          std::vector<uint8_t>* header_bytes) {
+  Decoder decoder(source, file_size, sink);
+  if (header_bytes) *header_bytes = decoder.header_bytes();
+  return decoder.run();
 }
 
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size) {

@@ -79,6 +79,43 @@ struct DecodedFrame {
 // is that long (the whole file does as well); `file_size` is the length of the whole file.
 DecodedFrame decode_frame(std::span<const uint8_t> bytes, uint64_t file_size);
 
+// The bytes of a frame file where the decoder asks for them: a file on disk is read record by
+// record, never held whole.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // How many leading bytes of the file may be read (the header and the records).
+  virtual uint64_t size() const = 0;
+  // Fills `into` from `offset`; false when those bytes cannot be read. Only called inside size().
+  virtual bool read(uint64_t offset, std::span<uint8_t> into) = 0;
+};
+
+// Receives the records one at a time, in file order, as the decoder reaches them. `raw` is the
+// record as the file holds it (scrambled), valid during the call.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Once the header is decoded (also when it is damaged): `frame` holds the header and the
+  // problems so far.
+  virtual void header(const DecodedFrame& frame) { (void)frame; }
+  virtual void element(ElementRecord&& record, std::span<const uint8_t> raw) = 0;
+  virtual void action(ActionRecord&& record, std::span<const uint8_t> raw) = 0;
+};
+
+// Keeps nothing: a walk that only finds the header, the photo's place and the problems.
+class SkipRecords final : public FrameSink {
+ public:
+  void element(ElementRecord&&, std::span<const uint8_t>) override {}
+  void action(ActionRecord&&, std::span<const uint8_t>) override {}
+};
+
+// Decodes as decode_frame does, but hands each record to `sink` instead of keeping it: the
+// result holds the header, the photo's place and the problems, its element and action lists stay
+// empty, and memory does not grow with the number of records. `header_bytes` receives the file's
+// first bytes (up to 253) as read.
+DecodedFrame decode_frame(FrameSource& source, uint64_t file_size, FrameSink& sink,
+                          std::vector<uint8_t>* header_bytes = nullptr);
+
 // How many leading bytes of a file decode_frame needs, from its first 253 bytes: up to the
 // payload when the header names one inside the file, else the whole file.
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size);

@@ -1,8 +1,11 @@
 // Frame file input.
 #include "tool/frame_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +62,56 @@ std::optional<FrameBytes> read_frame(const std::string& path, std::string& error
     return std::nullopt;
   }
   return frame;
+}
+
+std::unique_ptr<FrameFileSource> FrameFileSource::open(const std::string& path,
+                                                       std::string& error) {
+  uint64_t file_size = 0;
+  File file = open_regular(path, file_size, error);
+  if (!file) return nullptr;
+  int fd = ::fcntl(fileno(file.get()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<FrameFileSource> source(new FrameFileSource(fd, file_size));
+  // The header says where the photo begins; nothing after that is read.
+  std::vector<uint8_t> header(size_t(std::min<uint64_t>(file_size, format::kHeaderSize)));
+  source->readable_ = header.size();
+  if (!source->read(0, header)) {
+    error = "read failed";
+    return nullptr;
+  }
+  source->readable_ = bytes_needed(header, file_size);
+  return source;
+}
+
+FrameFileSource::~FrameFileSource() { ::close(fd_); }
+
+bool FrameFileSource::read(uint64_t offset, std::span<uint8_t> into) {
+  if (offset > readable_ || into.size() > readable_ - offset) return false;
+  constexpr size_t kBuffer = 256 * 1024;
+  if (into.size() > kBuffer) return pread_all(offset, into);
+  if (offset < buffer_offset_ || offset + into.size() > buffer_offset_ + buffer_.size()) {
+    buffer_.resize(size_t(std::min<uint64_t>(kBuffer, readable_ - offset)));
+    buffer_offset_ = offset;
+    if (!pread_all(offset, buffer_)) {
+      buffer_.clear();
+      return false;
+    }
+  }
+  std::copy_n(buffer_.begin() + ptrdiff_t(offset - buffer_offset_), into.size(), into.begin());
+  return true;
+}
+
+bool FrameFileSource::pread_all(uint64_t offset, std::span<uint8_t> into) {
+  for (size_t done = 0; done < into.size();) {
+    ssize_t n = ::pread(fd_, into.data() + done, into.size() - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
 }
 
 bool copy_photo(const std::string& path, uint64_t offset, uint64_t size, std::ostream& out,

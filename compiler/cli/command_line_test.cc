@@ -129,6 +129,17 @@ TEST_F(CommandLine, InlineDefinitionWithoutOutputFailsWithNull) {
   EXPECT_NE(r.output.find("Make: create file ((null)) failed!\n"), std::string::npos) << r.output;
 }
 
+// An output path that names no file fails where the file is created, with that message, and
+// leaves nothing behind in the working folder.
+TEST_F(CommandLine, AnEmptyOutputPathFailsAtCreation) {
+  auto r = run({"-if", "a.xml", "-o", ""});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Make: create file () failed!\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("write file"), std::string::npos) << r.output;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".vmxmk-"), std::string::npos) << entry.path();
+}
+
 TEST_F(CommandLine, ConfigurationFileIsArgumentZeroPlusIni) {
   auto r = run({"a.xml"});
   EXPECT_EQ(r.output.rfind("@vxf_read_config: open config file failed(" + (dir / "vmxmk.ini") +

@@ -6,9 +6,16 @@
 #include <unistd.h>
 
 namespace vmx {
+namespace {
 
-std::unique_ptr<FrameFile> FrameFile::create(const std::string& path) {
-  std::unique_ptr<ReplacingFile> target = ReplacingFile::open(path);
+// A large photo is handed to the disk while it is still being copied, a stretch at a time, so that
+// the sync at the end has little left to wait for. Small files never reach this.
+constexpr int64_t kWritebackStretch = 8 << 20;
+
+}  // namespace
+
+std::unique_ptr<FrameFile> FrameFile::create(const std::string& path, SyncGroup* group) {
+  std::unique_ptr<ReplacingFile> target = ReplacingFile::open(path, group);
   if (!target) return nullptr;
   // The stream gets a descriptor of its own: fclose closes it, and the target keeps its own for
   // syncing and renaming.
@@ -33,11 +40,18 @@ void FrameFile::write(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
   position_ += static_cast<int64_t>(bytes.size());
+  if (file_ && position_ - written_back_ >= kWritebackStretch && std::fflush(file_) == 0) {
+    // Only starts the writing; the outcome shows in the sync at the end.
+    (void)::sync_file_range(fileno(file_), written_back_, position_ - written_back_,
+                            SYNC_FILE_RANGE_WRITE);
+    written_back_ = position_;
+  }
 }
 
 void FrameFile::rewind() {
   if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
   position_ = 0;
+  written_back_ = 0;
 }
 
 bool FrameFile::close() {

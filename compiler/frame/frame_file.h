@@ -17,7 +17,7 @@ namespace vmx {
 class FrameFile {
  public:
   // Opens the place where the file at `path` is made (see ReplacingFile); null when that fails.
-  static std::unique_ptr<FrameFile> create(const std::string& path);
+  static std::unique_ptr<FrameFile> create(const std::string& path, SyncGroup* group = nullptr);
   ~FrameFile();
   FrameFile(const FrameFile&) = delete;
   FrameFile& operator=(const FrameFile&) = delete;
@@ -38,6 +38,7 @@ class FrameFile {
   std::unique_ptr<ReplacingFile> target_;
   std::FILE* file_;
   int64_t position_ = 0;
+  int64_t written_back_ = 0;  // bytes handed to the disk's writeback already
   bool failed_ = false;
 };
 

@@ -20,16 +20,17 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Whether two paths name one existing file (links and relative spellings included).
-bool same_file(const Path& a, const Path& b) {
-  struct stat sa, sb;
-  return a && b && ::stat(a->c_str(), &sa) == 0 && ::stat(b->c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether `path` names the existing file `st` (links and relative spellings included).
+bool same_file(const struct stat& st, const Path& path) {
+  struct stat other;
+  return path && ::stat(path->c_str(), &other) == 0 && st.st_dev == other.st_dev &&
+         st.st_ino == other.st_ino;
 }
 
 }  // namespace
 
-CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log) : limits_(limits), log_(log) {
+CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)
+    : limits_(limits), log_(log), group_(group) {
   log_message(log_, "@CZUVUzedu: m_nMaxWidth = %d, m_nMaxHeight = %d\n", limits_.max_width,
               limits_.max_height);
 }
@@ -73,7 +74,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     }
   }
 
-  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output) : nullptr;
+  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output, group_) : nullptr;
   if (!file) {
     log_message(log_, "Make: create file (%s) failed!\n", shown(output));
     return fail(kFileFailed, nullptr, output);
@@ -124,7 +125,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
 }
 
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log) {
+                     ImageLimits limits, Log& log, SyncGroup* group) {
   if (definition) {
     // The stem ends at the last "." of the whole path, even one in a directory name.
     size_t dot = definition->rfind('.');
@@ -145,11 +146,14 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
   }
   // Creating the output empties the file at its path, and a failed compile deletes it: were that
   // the photo or the definition, the user's own file would be lost. Refuse before touching it.
-  if (same_file(output, image) || same_file(output, definition)) {
+  // The output is looked up once; a new output (the usual case) costs nothing more.
+  struct stat out;
+  if (output && ::stat(output->c_str(), &out) == 0 &&
+      (same_file(out, image) || same_file(out, definition))) {
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
-  CZUVUzedu maker(limits, log);
+  CZUVUzedu maker(limits, log, group);
   return maker.make(document, output, image);
 }
 

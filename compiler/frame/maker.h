@@ -26,7 +26,8 @@ struct ImageLimits {
 
 class CZUVUzedu {
  public:
-  CZUVUzedu(ImageLimits limits, Log& log);
+  // `group` (may be null) is how the finished file is synced; see SyncGroup.
+  CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group = nullptr);
 
   // Compiles `document` into the frame file at `output`, embedding `image` when given.
   // On any failure no file is left at `output`.
@@ -43,11 +44,12 @@ class CZUVUzedu {
   ImageLimits limits_;
   Scale scale_;  // multiplies element positions and sizes; nothing sets another value than 1
   Log& log_;
+  SyncGroup* group_;
 };
 
 // Derives the default image and output paths from the definition path, checks the image and
 // runs one maker. The image and output paths are used as given when present.
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log);
+                     ImageLimits limits, Log& log, SyncGroup* group = nullptr);
 
 }  // namespace vmx

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "compiler/testing/child.h"
 #include "compiler/testing/support.h"
 
 namespace vmx {
@@ -63,6 +64,85 @@ TEST(ReplacingFile, WithoutCommitTheTemporaryFileGoes) {
   }
   EXPECT_EQ(read_file(dir / "frame.vmf"), "old");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"frame.vmf"});
+}
+
+// A link is followed only where the kernel would follow it: in a sticky folder that everybody may
+// write, only a link of the user's own or of the folder's owner. A link someone else planted
+// there fails the compile as a plain open would, and the file it points at stays.
+TEST(ReplacingFile, LinksOfOthersInASharedStickyFolderAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  const uid_t nobody = 65534;
+  const struct {
+    mode_t folder;
+    uid_t owner;
+    bool followed;
+  } cases[] = {
+      {01777, nobody, false},  // planted in a /tmp-like folder
+      {01777, 0, true},        // our own link there
+      {00777, nobody, true},   // not sticky: the kernel follows it too
+      {01775, nobody, true},   // sticky but not writable by all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.owner));
+    testing::TempDir dir;
+    fs::create_directories(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), c.folder), 0);
+    write_file(dir / "victim", "precious");
+    write_file(dir / "a.xml", testing::definition("<element width='10' height='10'/>",
+                                                  "<action name='flip' id='1'/>"));
+    fs::create_symlink(dir / "victim", dir / "shared/out.vmf");
+    ASSERT_EQ(::lchown((dir / "shared/out.vmf").c_str(), c.owner, c.owner), 0);
+
+    testing::RunResult r =
+        testing::run_vmxmk({"-if", dir / "a.xml", "-o", dir / "shared/out.vmf"}, dir.path());
+    if (c.followed) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(read_file(dir / "victim"), "precious");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.output.find("Make: create file (" + (dir / "shared/out.vmf") + ") failed!\n"),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(read_file(dir / "victim"), "precious");
+    }
+  }
+}
+
+// A compile holds a lock on its temporary file; the next compile of the same output removes the
+// temporaries nobody holds (a killed compile's), never one that a running compile writes.
+TEST(ReplacingFile, AKilledCompilesTemporaryIsRemovedByTheNext) {
+  testing::TempDir dir;
+  write_file(dir / "a.xml", testing::definition("<element width='10' height='10'/>",
+                                                "<action name='flip' id='1'/>"));
+  write_file(dir / "a.jpg", "");
+  fs::resize_file(dir / "a.jpg", 512u << 20);
+  auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(dir.path()))
+      if (name.find(kTemporaryInfix) != std::string::npos) found.push_back(name);
+    return found;
+  };
+  {
+    testing::Child compile({"-if", dir / "a.xml", "-o", dir / "a.vmf"}, dir.path(), VMXMK_PATH);
+    for (int i = 0; i < 20000 && temporaries().empty(); ++i) ::usleep(500);
+    ASSERT_EQ(temporaries().size(), 1u) << "never saw the compile's temporary file";
+    compile.kill();
+  }
+  std::vector<std::string> dead = temporaries();
+  ASSERT_EQ(dead.size(), 1u);
+
+  // A live one of another writer stays.
+  std::unique_ptr<ReplacingFile> live = ReplacingFile::open(dir / "a.vmf");
+  ASSERT_TRUE(live);
+  ASSERT_EQ(temporaries().size(), 1u);
+  EXPECT_NE(temporaries(), dead) << "the dead one went, ours came";
+  fs::resize_file(dir / "a.jpg", 1000);
+  testing::RunResult r = testing::run_vmxmk({"-if", dir / "a.xml", "-o", dir / "a.vmf"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(temporaries().size(), 1u) << "the live one stays";
+  live.reset();
+  EXPECT_EQ(temporaries().size(), 0u);
+  EXPECT_EQ(fs::file_size(dir / "a.vmf"), 253u + 40 + 12 + 1000);
 }
 
 TEST(ReplacingFile, NewFilesTakeTheUmaskAndReadOnlyFilesStayRefused) {

@@ -83,6 +83,8 @@ void apply_config_line(std::string_view line, Settings& s, Log& log) {
     s.limit_seqid = to_int(value);
   } else if (equals_ascii_nocase(key, "limit_size")) {
     read_limit_size(value, s);
+  } else if (equals_ascii_nocase(key, "workers")) {
+    s.workers = to_int(value);
   } else {
     log_message(log, "@vxf_read_config: invalid config key name(%s=>%s).\n", key.c_str(),
                 value.c_str());

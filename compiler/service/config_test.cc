@@ -53,6 +53,7 @@ TEST_F(ConfigTest, KeysValuesAndComments) {
       "limit_seqid= 100\n"
       "limit_size=800,600\n"
       "limit_size=1024\n"
+      "Workers = 3\n"
       "no equals sign here\n"
       "speed=3\n"
       "=5\n"
@@ -70,6 +71,7 @@ TEST_F(ConfigTest, KeysValuesAndComments) {
   EXPECT_EQ(s.limit_seqid, 12);  // last line wins, even without a line end
   EXPECT_EQ(s.max_width, 1024);
   EXPECT_EQ(s.max_height, 600);  // "limit_size=1024" leaves the height alone
+  EXPECT_EQ(s.workers, 3);
 }
 
 TEST_F(ConfigTest, LongLinesAreReadInPiecesAndValuesKeptWhole) {

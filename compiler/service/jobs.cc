@@ -20,7 +20,7 @@ JobPaths job_paths(const Settings& s, uint32_t seqid) {
   return {s.input_dir + "/" + name + ".xml", s.output_dir + "/" + name + ".vmf"};
 }
 
-int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log) {
+int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup* group) {
   if (s.input_dir.empty() || s.output_dir.empty()) return kNoJobDirs;
   JobPaths paths = job_paths(s, seqid);
 
@@ -33,7 +33,8 @@ int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log) {
     return kJobUnreadable;
   }
   // No image path: make_by_path looks for the job's photo beside its definition.
-  return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log);
+  return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log,
+                      group);
 }
 
 }  // namespace vmx

@@ -21,7 +21,9 @@ struct JobPaths {
 JobPaths job_paths(const Settings& s, uint32_t seqid);
 
 // Compiles job `seqid` (taken as unsigned) with `settings`; returns its result code: 12 when a job
-// directory is not configured, 2 when the definition cannot be loaded.
-int32_t vxf_make_by_seqid(const Settings& settings, uint32_t seqid, Log& log);
+// directory is not configured, 2 when the definition cannot be loaded. `group` (may be null) shares
+// the frame file's syncs with other jobs (see SyncGroup).
+int32_t vxf_make_by_seqid(const Settings& settings, uint32_t seqid, Log& log,
+                          SyncGroup* group = nullptr);
 
 }  // namespace vmx

@@ -1,19 +1,28 @@
-// The request server: a thin socket loop around parse_request and vxf_make_by_seqid. Requests
-// are read from many connections at once (RequestQueue) and answered one at a time in the order
-// they arrived: one receive, one reply "<code>,", then close.
+// The request server: a socket loop around parse_request and a pool of workers that run
+// vxf_make_by_seqid. Requests are read from many connections at once (RequestQueue) and handed to
+// the workers in the order they arrived, each job with the limits in force at its arrival. A job's
+// reply is sent once its frame file is on the disk; syncs of jobs finishing together are shared
+// (GroupSync). Every answered connection is drained before it is closed.
 #include "compiler/service/server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
 #include "compiler/service/descriptor.h"
+#include "compiler/service/group_sync.h"
+#include "compiler/service/job_pool.h"
 #include "compiler/service/jobs.h"
 #include "compiler/service/listen_socket.h"
 #include "compiler/service/request.h"
@@ -22,34 +31,19 @@
 namespace vmx {
 namespace {
 
-constexpr int kBacklog = 50;
 constexpr int32_t kQuitReply = 1;
 // After a failed accept (out of descriptors, say) the same failure usually repeats at once; the
 // pause keeps the loop from spinning while it lasts.
 constexpr std::chrono::milliseconds kAcceptPause{100};
-// Connections held while their requests arrive. Each costs a descriptor; beyond this many, later
-// clients wait in the listen backlog until a place frees, at the latest after the receive
-// timeout, and descriptors remain for the compiles.
+// Connections waiting for their requests. Each costs a descriptor. When the table is full, the
+// one silent longest is answered as an empty request to make room, provided it has had this long
+// to speak (or the receive timeout, when that is shorter): a burst of clients that connect at once
+// and send a moment later is read, not cut off.
 constexpr size_t kMaxPending = 256;
-
-int32_t answer(std::string_view text, Settings& settings, Log& log, bool& quit) {
-  Request request = parse_request(text);
-  switch (request.kind) {
-    case Request::Kind::kJob:
-      return vxf_make_by_seqid(settings, static_cast<uint32_t>(request.seqid), log);
-    case Request::Kind::kLimits:
-      // The limits stay for every later job the server runs.
-      settings.max_width = *request.max_width;
-      if (request.max_height) settings.max_height = *request.max_height;
-      return kBadRequest;
-    case Request::Kind::kQuit:
-      quit = true;
-      return kQuitReply;
-    case Request::Kind::kUnknown:
-      break;
-  }
-  return kBadRequest;
-}
+constexpr std::chrono::milliseconds kEvictionGrace{1000};
+// Connections held in all (waiting, queued for a worker, being answered, draining): beyond this,
+// new clients wait in the listen queue, and descriptors remain for the compiles.
+constexpr size_t kMaxHeld = 768;
 
 void reply(int connection, int32_t code) {
   std::string text = std::to_string(code) + ",";
@@ -57,6 +51,45 @@ void reply(int connection, int32_t code) {
   // whole server. What the send returns changes nothing: the connection is closed either way.
   (void)::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
 }
+
+// Keeps one job's messages and hands them on whole, so that jobs running side by side do not
+// interleave their lines.
+class JobLog final : public Log {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  void flush_to(Log& log) {
+    if (!text_.empty()) log.write(text_);
+  }
+
+ private:
+  std::string text_;
+};
+
+// Connections the workers have answered, on their way back to the loop, which drains them.
+class Answered {
+ public:
+  Answered() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  int wake_fd() const { return wake_.get(); }
+  void put(int connection) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.push_back(connection);
+    }
+    uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+  }
+  std::vector<int> take() {
+    uint64_t count;
+    (void)!::read(wake_.get(), &count, sizeof count);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(connections_, {});
+  }
+
+ private:
+  Descriptor wake_;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+};
 
 }  // namespace
 
@@ -77,44 +110,108 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Only the low 16 bits count, as they always have; a value outside the port range is said.
   address.sin_port = htons(static_cast<uint16_t>(settings.listen_port & 0xFFFF));
   if (!inherited &&
       ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return kNoBind;
-  // A socket that does not listen fails every accept, so the loop below would never end.
-  if (!is_listening(listener.get()) && ::listen(listener.get(), kBacklog) != 0) return kNoBind;
+  // The system's largest listen queue: a burst of clients that arrives before the loop accepts
+  // must wait there, not be refused.
+  if (!is_listening(listener.get()) && ::listen(listener.get(), SOMAXCONN) != 0) return kNoBind;
   // Accepting goes on until nothing waits; it must not block when a client gave up meanwhile.
   ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
 
-  if (options.on_listening) {
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-    options.on_listening(ntohs(bound.sin_port));
-  }
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+  if (!inherited && (settings.listen_port < 1 || settings.listen_port > 65535))
+    log_message(log, "@run_request_server: listen_port(%d) is out of range, listening on port %d.\n",
+                settings.listen_port, static_cast<int>(ntohs(bound.sin_port)));
+  if (options.on_listening) options.on_listening(ntohs(bound.sin_port));
 
   RequestQueue queue(options.receive_timeout);
+  const std::chrono::milliseconds grace = std::min(kEvictionGrace, options.receive_timeout);
+  Answered answered;
+  GroupSync sync;
+  std::mutex log_mutex;
+  JobPool pool(worker_count(settings.workers),
+               [&](JobPool::Job& job, const std::function<void()>& stop_computing) {
+                 JobLog job_log;
+                 JobSync job_sync(sync, stop_computing);
+                 int32_t code = vxf_make_by_seqid(job.settings, job.seqid, job_log, &job_sync);
+                 {
+                   std::lock_guard<std::mutex> lock(log_mutex);
+                   job_log.flush_to(log);
+                 }
+                 reply(job.connection, code);
+                 answered.put(job.connection);
+               });
+  auto answer_here = [&](int connection, int32_t code) {
+    reply(connection, code);
+    queue.drain(connection);
+  };
+
   using Clock = RequestQueue::Clock;
   Clock::time_point accept_pause_end{};
-  bool quit = false;
-  while (!quit) {
-    // One job at a time, in the order the requests arrived. A connection without a request
-    // (closed first, failed, or silent past its deadline) is answered as an empty request.
-    if (std::optional<RequestQueue::Arrived> request = queue.next()) {
-      Descriptor connection(request->connection);
-      reply(connection.get(), answer(request->text, settings, log, quit));
+  size_t with_workers = 0;  // connections handed to the pool and not yet back
+  auto take_answered = [&] {
+    for (int connection : answered.take()) {
+      --with_workers;
+      queue.drain(connection);
+    }
+  };
+  for (;;) {
+    take_answered();
+    // In the order the requests arrived. A connection without a request (closed first, failed,
+    // or silent past its deadline) is answered as an empty request.
+    std::optional<RequestQueue::Arrived> request = queue.next();
+    if (request) {
+      Request r = parse_request(request->text);
+      switch (r.kind) {
+        case Request::Kind::kJob:
+          // The settings travel with the job: a limits request that arrives later changes only
+          // the jobs after it.
+          pool.submit({request->connection, static_cast<uint32_t>(r.seqid), settings});
+          ++with_workers;
+          break;
+        case Request::Kind::kLimits:
+          settings.max_width = *r.max_width;
+          if (r.max_height) settings.max_height = *r.max_height;
+          answer_here(request->connection, kBadRequest);
+          break;
+        case Request::Kind::kQuit: {
+          // Every job that arrived before is finished and answered first.
+          pool.wait_idle();
+          take_answered();
+          answer_here(request->connection, kQuitReply);
+          queue.finish_draining();
+          return kOk;
+        }
+        case Request::Kind::kUnknown:
+          answer_here(request->connection, kBadRequest);
+          break;
+      }
       continue;
     }
     Clock::time_point now = Clock::now();
     bool paused = now < accept_pause_end;
-    bool may_accept = !paused && queue.pending() < kMaxPending;
+    // Every connection held counts, those waiting for a worker too: a burst must not take the
+    // descriptors the compiles need.
+    auto room = [&] {
+      return queue.held() + with_workers < kMaxHeld &&
+             (queue.pending() < kMaxPending || queue.oldest_waited(grace));
+    };
+    bool may_accept = !paused && room();
     std::optional<std::chrono::milliseconds> max_wait;
-    if (paused)
-      max_wait = std::chrono::ceil<std::chrono::milliseconds>(accept_pause_end - now);
-    if (!queue.wait(may_accept ? listener.get() : -1, max_wait)) continue;
-    while (queue.pending() < kMaxPending) {
+    if (paused) max_wait = std::chrono::ceil<std::chrono::milliseconds>(accept_pause_end - now);
+    // A full table whose oldest is still young: look again once it has had its grace.
+    else if (!may_accept && queue.held() + with_workers < kMaxHeld) max_wait = grace;
+    if (!queue.wait(may_accept ? listener.get() : -1, max_wait, answered.wake_fd())) continue;
+    while (room()) {
       int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
+        // The newcomer takes the place of the one that has kept silent longest.
+        if (queue.pending() >= kMaxPending) queue.evict_oldest(grace);
         queue.add(fd);
         continue;
       }
@@ -123,7 +220,6 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
       break;
     }
   }
-  return kOk;
 }
 
 }  // namespace vmx

@@ -21,9 +21,10 @@ struct ServerOptions {
 };
 
 // Serves requests on 127.0.0.1:listen_port (or on the socket a service manager handed over, see
-// listen_socket.h), one job at a time, until "quit". Returns 0 then, 6 when the socket cannot be
+// listen_socket.h) until "quit", compiling up to `settings.workers` jobs at once (see JobPool);
+// "quit" is answered once every earlier job has been. Returns 0 then, 6 when the socket cannot be
 // created (or the one handed over is unusable), 7 when it cannot be bound or cannot listen.
-// `settings` is the server's own: a limits request changes it for every later job.
+// `settings` is the server's own: a limits request changes it for every job that arrives later.
 int32_t run_request_server(Settings settings, Log& log, const ServerOptions& options = {});
 
 }  // namespace vmx

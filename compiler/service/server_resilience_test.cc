@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -188,6 +192,155 @@ TEST(ServerResilience, ServesTheSocketItIsHandedOver) {
   ::close(not_a_socket);
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, 6);
+}
+
+// A server running in a thread of the test, on a port the system picks.
+class ThreadServer {
+ public:
+  ThreadServer(Settings settings, std::chrono::milliseconds receive_timeout) {
+    std::promise<uint16_t> listening;
+    std::future<uint16_t> port = listening.get_future();
+    ServerOptions options;
+    options.receive_timeout = receive_timeout;
+    options.on_listening = [&listening](uint16_t p) { listening.set_value(p); };
+    result_ = std::async(std::launch::async,
+                         [this, settings, options] { return run_request_server(settings, log, options); });
+    port_ = port.get();
+  }
+  ~ThreadServer() {
+    for (int i = 0; i < 100 && result_.wait_for(0ms) != std::future_status::ready; ++i) {
+      ask(port_, "quit");
+      result_.wait_for(100ms);
+    }
+    if (result_.wait_for(0ms) != std::future_status::ready) std::abort();
+  }
+  uint16_t port() const { return port_; }
+  StringLog log;
+
+ private:
+  uint16_t port_ = 0;
+  std::future<int32_t> result_;
+};
+
+Settings job_settings(const testing::TempDir& dir) {
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  write_file(dir / "in/1.xml", kJob);
+  Settings settings;
+  settings.listen_port = 0;
+  settings.input_dir = dir / "in";
+  settings.output_dir = dir / "out";
+  return settings;
+}
+
+// Whatever follows the 500 bytes read is left unread by the request; closing over it would reset
+// the connection and could destroy the reply before the client read it.
+TEST(ServerResilience, LongRequestsGetTheirReply) {
+  testing::TempDir dir;
+  ThreadServer server(job_settings(dir), 5s);
+  for (size_t size : {501u, 4096u, 65536u, 1u << 20}) {
+    SCOPED_TRACE(size);
+    std::string request = "seqid=1 ";
+    request.resize(size, 'x');
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(ask(server.port(), request), "0,");
+  }
+}
+
+// Clients connecting all at once, faster than the loop accepts: every one waits in the listen
+// queue and gets its reply.
+TEST(ServerResilience, ABurstOfAThousandClientsIsAnswered) {
+  constexpr int kClients = 1000;
+  rlimit files;
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2 * kClients + 200) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 2 * kClients + 200);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  testing::TempDir dir;
+  Settings settings = job_settings(dir);
+  for (int n = 2; n <= 20; ++n) write_file(dir / ("in/" + std::to_string(n) + ".xml"), kJob);
+  ThreadServer server(settings, 5s);
+
+  // Every client connects and sends at once (or as soon as its connection is made), without
+  // waiting for any reply.
+  auto request = [](int i) { return "seqid=" + std::to_string(1 + i % 20); };
+  std::vector<int> clients;
+  std::vector<std::string> replies(kClients);
+  std::vector<bool> sent(kClients, false), done(kClients, false);
+  for (int i = 0; i < kClients; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address = testing::loopback_address(server.port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    clients.push_back(fd);
+    sent[i] = ::send(fd, request(i).data(), request(i).size(), MSG_NOSIGNAL) ==
+              ssize_t(request(i).size());
+  }
+  int open = kClients;
+  auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (open > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::vector<pollfd> fds;
+    for (int i = 0; i < kClients; ++i)
+      fds.push_back({clients[i], short(done[i] ? 0 : sent[i] ? POLLIN : POLLOUT), 0});
+    ::poll(fds.data(), fds.size(), 1000);
+    for (int i = 0; i < kClients; ++i) {
+      if (done[i] || fds[i].revents == 0) continue;
+      if (!sent[i]) {
+        sent[i] = ::send(clients[i], request(i).data(), request(i).size(), MSG_NOSIGNAL) ==
+                  ssize_t(request(i).size());
+        if (!sent[i]) done[i] = true, --open;  // refused or reset: the fault itself
+        continue;
+      }
+      char buffer[16];
+      ssize_t n = ::recv(clients[i], buffer, sizeof buffer, 0);
+      if (n > 0) {
+        replies[i].append(buffer, size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        done[i] = true;
+        --open;
+      }
+    }
+  }
+  std::map<std::string, int> outcomes;
+  for (int i = 0; i < kClients; ++i) {
+    ++outcomes[sent[i] ? replies[i] : "(not sent)"];
+    ::close(clients[i]);
+  }
+  EXPECT_EQ(outcomes, (std::map<std::string, int>{{"0,", kClients}}));
+}
+
+// When the table of waiting connections is full, the connection silent longest gives way (it is
+// answered as an empty request) instead of leaving a newcomer in the listen queue until a
+// receive timeout frees a place.
+TEST(ServerResilience, AFullTableMakesRoomForANewcomer) {
+  testing::TempDir dir;
+  // A timeout far beyond the client's patience: only eviction can let the request in.
+  ThreadServer server(job_settings(dir), 60s);
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) silent.push_back(testing::connect_to(server.port(), 20));
+  std::this_thread::sleep_for(1200ms);  // the silent ones have had their grace (a second)
+  Descriptor client(testing::connect_to(server.port(), 10));
+  ::send(client.get(), "seqid=1", 7, MSG_NOSIGNAL);
+  EXPECT_EQ(testing::read_to_end(client.get()), "0,");
+  EXPECT_EQ(testing::read_to_end(silent.front()), "9,") << "the oldest gave way";
+  for (int fd : silent) ::close(fd);
+}
+
+// Only the low 16 bits of listen_port count; a value outside 1..65535 is said in one "@" line
+// that names the port taken.
+TEST(ServerResilience, AnOutOfRangePortIsNamed) {
+  uint16_t free_port = 0;
+  { Descriptor probe(testing::bind_loopback(free_port)); }
+  for (int32_t value : {int32_t(free_port) + 65536, int32_t(free_port) - 65536}) {
+    SCOPED_TRACE(value);
+    testing::TempDir dir;
+    Settings settings = job_settings(dir);
+    settings.listen_port = value;
+    ThreadServer server(settings, 5s);
+    EXPECT_EQ(server.port(), free_port);
+    EXPECT_EQ(server.log.text(), "@run_request_server: listen_port(" + std::to_string(value) +
+                                     ") is out of range, listening on port " +
+                                     std::to_string(free_port) + ".\n");
+  }
 }
 
 TEST(ServerResilience, OnlyASocketAnnouncedForThisProcessCounts) {

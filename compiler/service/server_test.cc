@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -161,6 +162,88 @@ TEST_F(ServerTest, RepliesInOrderAndLimitsLast) {
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(limited, at + 1), std::string::npos)
       << "only the job between the two limit requests had 800 x 600";
+}
+
+// With several workers, jobs overtake one another, yet each compiles with the limits that stood
+// when its request arrived: the limits request applies exactly to the jobs that follow it.
+TEST_F(ServerTest, WithSeveralWorkersLimitsApplyExactlyToLaterRequests) {
+  settings.workers = 4;
+  constexpr int kBefore = 6, kAfter = 6;
+  for (int n = 1; n <= kBefore + kAfter; ++n)
+    write_file(dir / ("in/" + std::to_string(n) + ".xml"), job_definition(std::to_string(n)));
+  uint16_t port = start();
+  // One connection after the other, each request sent before the next connects: they arrive
+  // in this order, while their replies come back in any.
+  std::vector<int> clients;
+  auto send = [&](const std::string& request) {
+    clients.push_back(connect_to(port));
+    ::send(clients.back(), request.data(), request.size(), MSG_NOSIGNAL);
+  };
+  for (int n = 1; n <= kBefore; ++n) send("seqid=" + std::to_string(n));
+  send("seqid=1,800,600");
+  for (int n = kBefore + 1; n <= kBefore + kAfter; ++n) send("seqid=" + std::to_string(n));
+  std::vector<std::string> replies;
+  for (int fd : clients) {
+    replies.push_back(read_to_end(fd));
+    ::close(fd);
+  }
+  EXPECT_EQ(stop(), kOk);
+  for (size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i], i == kBefore ? "9," : "0,");
+
+  // Each job's lines stay together; its limits line comes first, its output path last.
+  std::string log = take_log();
+  const std::string marker = "@CZUVUzedu: m_nMaxWidth = ";
+  for (size_t at = log.find(marker); at != std::string::npos;) {
+    size_t next = log.find(marker, at + 1);
+    std::string block = log.substr(at, next - at);
+    size_t slash = block.rfind("/out/"), dot = block.rfind(".vmf");
+    ASSERT_TRUE(slash != std::string::npos && dot != std::string::npos) << block;
+    int n = std::stoi(block.substr(slash + 5, dot - slash - 5));
+    SCOPED_TRACE(n);
+    EXPECT_EQ(block.rfind(n <= kBefore ? marker + "0, m_nMaxHeight = 0\n"
+                                       : marker + "800, m_nMaxHeight = 600\n",
+                          0),
+              0u)
+        << block;
+    at = next;
+  }
+}
+
+// Two requests for one job at once: the later waits for the earlier, and one complete file stands.
+TEST_F(ServerTest, TheSameJobTwiceAtOnceLeavesOneCompleteFile) {
+  settings.workers = 4;
+  write_file(dir / "in/5.xml", job_definition("five"));
+  const size_t photo = 24u << 20;
+  write_file(dir / "in/5.gif", std::string(photo, 'p'));
+  uint16_t port = start();
+  // Two temporary files of job 5 at one moment would mean the two compiles overlapped.
+  std::atomic<bool> watching{true};
+  std::atomic<size_t> most_at_once{0};
+  std::thread watcher([&] {
+    while (watching) {
+      size_t now = 0;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(dir / "out", error))
+        now += entry.path().filename().string().find(".vmxmk-") != std::string::npos;
+      if (now > most_at_once) most_at_once = now;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    Descriptor first(connect_to(port)), second(connect_to(port));
+    ::send(first.get(), "seqid=5", 7, MSG_NOSIGNAL);
+    ::send(second.get(), "seqid=5", 7, MSG_NOSIGNAL);
+    EXPECT_EQ(read_to_end(first.get()), "0,");
+    EXPECT_EQ(read_to_end(second.get()), "0,");
+    EXPECT_EQ(fs::file_size(dir / "out/5.vmf"), 253u + 40 + 12 + photo);
+  }
+  watching = false;
+  watcher.join();
+  EXPECT_LE(most_at_once, 1u) << "the two compiles of job 5 overlapped";
+  EXPECT_EQ(stop(), kOk);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file left";
 }
 
 TEST_F(ServerTest, AnythingBeginningWithQuitEndsTheServer) {

@@ -18,6 +18,7 @@ struct Settings {
   int32_t limit_seqid = 0;  // taken as unsigned when it divides
   int32_t max_width = 0;
   int32_t max_height = 0;
+  int32_t workers = 0;  // jobs the request server compiles at once; below 1: one per core
 
   ImageLimits limits() const { return {max_width, max_height}; }
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 
 #include "host/runner/ascii.h"
 #include "host/runner/paths.h"
@@ -89,24 +90,28 @@ std::optional<std::string> ExtractPhoto(FilesAndProcesses& files, const std::str
 std::optional<OpenedDesign> OpenFrame(FilesAndProcesses& files, const std::string& path,
                                       const std::string& photo_folder, std::string* error) {
   std::string reason;
-  std::optional<tool::FrameBytes> bytes = tool::read_frame(path, reason);
-  if (!bytes) {
+  // Read record by record, twice (to check, then to write): only the definition's text grows
+  // with the frame, never a decoded copy of all its records.
+  std::unique_ptr<tool::FrameFileSource> source = tool::FrameFileSource::open(path, reason);
+  if (!source) {
     *error = Format(kDesignCannotRead, {BaseName(path), reason});
     return std::nullopt;
   }
-  tool::DecodedFrame frame = tool::decode_frame(bytes->bytes, bytes->file_size);
+  tool::SkipRecords skip;
+  tool::DecodedFrame frame = tool::decode_frame(*source, source->file_size(), skip);
   for (const tool::Problem& problem : frame.problems) {
     if (problem.severity != tool::Severity::kError) continue;
     *error = Format(kDesignNotFrame, {BaseName(path), std::to_string(problem.offset), problem.message});
     return std::nullopt;
   }
-  tool::WrittenDefinition written = tool::write_definition(frame, bytes->bytes);
-  if (!tool::is_utf8(written.xml)) {
+  std::ostringstream xml;
+  std::vector<std::string> notes = tool::stream_definition(*source, source->file_size(), xml);
+  if (!tool::is_utf8(xml.view())) {
     *error = Format(kDesignFrameTextsNotUtf8, {BaseName(path)});
     return std::nullopt;
   }
-  OpenedDesign design{DesignKind::kFrame, BaseName(path), std::move(written.xml), "",
-                      std::move(written.notes)};
+  OpenedDesign design{DesignKind::kFrame, BaseName(path), std::move(xml).str(), "",
+                      std::move(notes)};
   if (frame.payload) {
     std::optional<std::string> photo = ExtractPhoto(files, path, *frame.payload, photo_folder, error);
     if (!photo) return std::nullopt;
