@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (skips what is already there).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev)
+packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev python3-dev python3-pytest)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi

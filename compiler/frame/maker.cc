@@ -29,14 +29,17 @@ bool same_file(const Path& a, const Path& b) {
 
 }  // namespace
 
-CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log) : limits_(limits), log_(log) {
+CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log) : CZUVUzedu(limits, InMemory{}, log) {}
+
+CZUVUzedu::CZUVUzedu(ImageLimits limits, InMemory memory, Log& log)
+    : limits_(limits), memory_(memory), log_(log) {
   log_message(log_, "@CZUVUzedu: m_nMaxWidth = %d, m_nMaxHeight = %d\n", limits_.max_width,
               limits_.max_height);
 }
 
 int32_t CZUVUzedu::fail(int32_t code, FrameFile* file, const Path& output) {
   if (file) file->discard();
-  if (output) remove_output(*output);
+  if (output && !memory_.frame) remove_output(*output);
   log_message(log_, "Make: create frame(%s) failed! now delete.\n", shown(output));
   return code;
 }
@@ -73,7 +76,9 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     }
   }
 
-  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output) : nullptr;
+  std::unique_ptr<FrameFile> file = memory_.frame ? FrameFile::in_memory(*memory_.frame)
+                                    : output      ? FrameFile::create(*output)
+                                                  : nullptr;
   if (!file) {
     log_message(log_, "Make: create file (%s) failed!\n", shown(output));
     return fail(kFileFailed, nullptr, output);
@@ -124,7 +129,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
 }
 
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log) {
+                     ImageLimits limits, Log& log, InMemory memory) {
   if (definition) {
     // The stem ends at the last "." of the whole path, even one in a directory name.
     size_t dot = definition->rfind('.');
@@ -139,17 +144,17 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
     }
     if (!output) output = stem + ".vmf";
   }
-  if (image && !exists(*image)) {
+  if (image && !memory.photo && !exists(*image)) {
     log_message(log, "main: can't read image file(%s)!\n", image->c_str());
     return kNoImage;
   }
   // Creating the output empties the file at its path, and a failed compile deletes it: were that
   // the photo or the definition, the user's own file would be lost. Refuse before touching it.
-  if (same_file(output, image) || same_file(output, definition)) {
+  if (!memory.frame && (same_file(output, image) || same_file(output, definition))) {
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
-  CZUVUzedu maker(limits, log);
+  CZUVUzedu maker(limits, memory, log);
   return maker.make(document, output, image);
 }
 
