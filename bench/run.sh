@@ -10,11 +10,12 @@
 # project lives on. VMX_BENCH_PHOTO_MIB (200) sets the photo's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+project="$PWD"
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2 --target vmxmk measure xor_copy trivial_writer make_definition \
-  server_load >/dev/null
+  server_load vimox_python >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
 work="$PWD/$build/work"
@@ -120,3 +121,10 @@ done
 scale "nesting 500 levels (the most allowed)" nesting.xml
 "$bin/make_definition" attributes 100 1000 >attributes.xml
 scale "100 elements x 1000 attributes" attributes.xml
+echo
+
+# --- Python module -----------------------------------------------------------------------
+sample="$project/examples"
+per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
+PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
+  "$(cut -d' ' -f1 <<<"$per_frame")" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
