@@ -16,9 +16,8 @@ pc=$(find "$root" -name vimox.pc -path '*/pkgconfig/*' -print -quit)
 [[ -n $pc ]] || { echo "no vimox.pc under $root"; exit 1; }
 flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$(dirname "$pc") \
   pkg-config --cflags --libs vimox)
-libdir=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$(dirname "$pc") \
-  pkg-config --variable=libdir vimox)
-export LD_LIBRARY_PATH=$root$libdir
+# The library beside its pkgconfig folder; the loader does not know the root.
+export LD_LIBRARY_PATH=$(dirname "$(dirname "$pc")")
 # A library built under the sanitizers (VMX_SANITIZE=1) needs their runtime in the program, and
 # first in an interpreter that is not built with it.
 cflags=() preload=()
