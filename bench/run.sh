@@ -127,4 +127,4 @@ echo
 sample="$project/examples"
 per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
 PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
-  "$(cut -d' ' -f1 <<<"$per_frame")" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
+  "$per_frame" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
