@@ -201,8 +201,14 @@ function(vmx_debian_packages has_desktop has_library)
   set(library libvimox${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_NAME ${library})
   set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # Its shlibs file, for the packages built against it, and the trigger that refreshes the
+  # dynamic linker's cache (cmake/ldconfig_trigger.cmake takes out CPack's ldconfig calls).
+  set(control ${PROJECT_BINARY_DIR}/dist/deb-vimox-lib)
+  file(WRITE ${control}/shlibs
+       "libvimox ${PROJECT_VERSION_MAJOR} ${library} (>= ${PROJECT_VERSION})\n")
+  file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_CONTROL_EXTRA "${control}/shlibs;${control}/triggers")
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ldconfig_trigger.cmake)
   string(CONCAT CPACK_COMPONENT_VIMOX_LIB_DESCRIPTION
       "Vimox frame library\n"
       "libvimox compiles XML frame definitions and photos into Vimox frame files\n"
