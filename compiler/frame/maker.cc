@@ -150,7 +150,9 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
   }
   // Creating the output empties the file at its path, and a failed compile deletes it: were that
   // the photo or the definition, the user's own file would be lost. Refuse before touching it.
-  if (!memory.frame && (same_file(output, image) || same_file(output, definition))) {
+  // What lives in memory names no file, even where a file of that name exists.
+  const Path& image_file = memory.photo ? Path() : image;
+  if (!memory.frame && (same_file(output, image_file) || same_file(output, definition))) {
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
