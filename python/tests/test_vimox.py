@@ -244,3 +244,16 @@ def test_hostile_frames_raise_or_decode_cleanly(name, data):
 def test_schema_is_vmftools():
     printed = subprocess.run([VMFTOOL, "schema"], capture_output=True, check=True).stdout
     assert vimox.schema() == json.loads(printed)
+
+
+def test_threads_share_the_module():
+    # The lock is released during each call: threads decode and compile at once, each getting
+    # the frames one thread gets, with buffers the others go on using.
+    from concurrent.futures import ThreadPoolExecutor
+
+    definitions = [generated_definition(seed) for seed in range(40)]
+    photo = bytearray(SAMPLE_JPG)
+    expected = [vimox.make(d, photo) for d in definitions]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        got = list(pool.map(lambda d: vimox.make(d, memoryview(photo)), definitions * 3))
+    assert got == expected * 3
