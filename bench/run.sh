@@ -10,11 +10,12 @@
 # project lives on. VMX_BENCH_PHOTO_MIB (200) sets the photo's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+project="$PWD"
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
-  make_definition server_load >/dev/null
+  make_definition server_load vimox_python >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
 vmftool="$PWD/$build/tool/vmftool"
@@ -162,5 +163,11 @@ for command in "dump" "dump --json" "xml"; do
     target = 2 * size + 20e6
     printf "  %-40s %9.1f %9.1f %9.1f %10.2fx\n", name, f[1], f[3], f[4] / 1024, f[4] * 1024 / target }'
 done
+echo
+# --- Python module -----------------------------------------------------------------------
+sample="$project/examples"
+per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
+PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
+  "$per_frame" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

@@ -34,8 +34,12 @@ function(vmx_finish_packaging)
   set(generated ${PROJECT_BINARY_DIR}/dist)
   set(has_tool FALSE)
   set(has_desktop FALSE)
+  set(has_library FALSE)
   if(TARGET vmftool)
     set(has_tool TRUE)
+  endif()
+  if(TARGET vimox)
+    set(has_library TRUE)
   endif()
   if(TARGET Trelvan)
     set(has_desktop TRUE)
@@ -48,6 +52,9 @@ function(vmx_finish_packaging)
   endif()
   if(has_desktop)
     list(APPEND pages Trelvan.1)
+  endif()
+  if(has_library)
+    list(APPEND pages vimox.3)
   endif()
   set(compressed)
   foreach(page IN LISTS pages)
@@ -63,6 +70,8 @@ function(vmx_finish_packaging)
     set(component frames)
     if(page STREQUAL "Trelvan.1")
       set(component trelvan)
+    elseif(page STREQUAL "vimox.3")
+      set(component vimox_dev)
     endif()
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
   endforeach()
@@ -106,6 +115,13 @@ function(vmx_finish_packaging)
     set(VMX_WITH_TOOL ${has_tool})
     include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/install_paths.cmake\")" COMPONENT frames)
   vmx_package_documents(vimox-frames frames)
+  # The library's packages: libvimox1 (the shared library), libvimox-dev (header, pkg-config
+  # file, the link and vimox(3)) and python3-vimox; their folders install the files.
+  if(has_library)
+    vmx_package_documents(libvimox${PROJECT_VERSION_MAJOR} vimox_lib)
+    vmx_package_documents(libvimox-dev vimox_dev)
+    vmx_package_documents(python3-vimox vimox_python)
+  endif()
 
   # The desktop program's package: its folder installs the program, the page, the desktop file
   # and the icons.
@@ -126,7 +142,7 @@ function(vmx_finish_packaging)
       include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/refresh_caches.cmake\")
     endif()" ALL_COMPONENTS)
 
-  vmx_debian_packages(${has_desktop})
+  vmx_debian_packages(${has_desktop} ${has_library})
   if(BUILD_TESTING)
     vmx_packaging_tests(${has_tool} ${has_desktop})
   endif()
@@ -151,7 +167,7 @@ function(vmx_package_documents package component)
   install(FILES ${changelog}.gz DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
-function(vmx_debian_packages has_desktop)
+function(vmx_debian_packages has_desktop has_library)
   set(CPACK_PACKAGE_NAME vimox-frames)
   set(CPACK_PACKAGE_VENDOR "The Vimox frames authors")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -165,6 +181,9 @@ function(vmx_debian_packages has_desktop)
   set(CPACK_COMPONENTS_ALL frames)
   if(has_desktop)
     list(APPEND CPACK_COMPONENTS_ALL trelvan)
+  endif()
+  if(has_library)
+    list(APPEND CPACK_COMPONENTS_ALL vimox_lib vimox_dev vimox_python)
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -188,6 +207,42 @@ function(vmx_debian_packages has_desktop)
       ${VMX_DIST_DIR}/debian/prerm ${VMX_DIST_DIR}/debian/postrm)
   set(CPACK_DEBIAN_FRAMES_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_FRAMES_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
+
+  # The library, its development files and the Python module. The module's dependency on the
+  # library is named here: dpkg-shlibdeps knows no library that is not installed yet.
+  set(library libvimox${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_NAME ${library})
+  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_SECTION libs)
+  # Its shlibs file, for the packages built against it, and the trigger that refreshes the
+  # dynamic linker's cache (cmake/ldconfig_trigger.cmake takes out CPack's ldconfig calls).
+  set(control ${PROJECT_BINARY_DIR}/dist/deb-vimox-lib)
+  file(WRITE ${control}/shlibs
+       "libvimox ${PROJECT_VERSION_MAJOR} ${library} (>= ${PROJECT_VERSION})\n")
+  file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_CONTROL_EXTRA "${control}/shlibs;${control}/triggers")
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ldconfig_trigger.cmake)
+  string(CONCAT CPACK_COMPONENT_VIMOX_LIB_DESCRIPTION
+      "Vimox frame library\n"
+      "libvimox compiles XML frame definitions and photos into Vimox frame files\n"
+      "(.vmf) byte for byte as vmxmk does, checks definitions, decodes frame files\n"
+      "and writes their definitions back, behind a C interface.")
+  set(CPACK_DEBIAN_VIMOX_DEV_PACKAGE_NAME libvimox-dev)
+  set(CPACK_DEBIAN_VIMOX_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_VIMOX_DEV_PACKAGE_DEPENDS "${library} (= ${PROJECT_VERSION})")
+  string(CONCAT CPACK_COMPONENT_VIMOX_DEV_DESCRIPTION
+      "Vimox frame library: development files\n"
+      "The header vimox.h, the pkg-config file and the manual page vimox(3) for\n"
+      "programs that compile, check and decode Vimox frame files with libvimox.")
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_NAME python3-vimox)
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_DEPENDS
+      "${library} (= ${PROJECT_VERSION}), libc6, ${VMX_PYTHON_DEPENDS}")
+  string(CONCAT CPACK_COMPONENT_VIMOX_PYTHON_DESCRIPTION
+      "Vimox frame library: Python 3 module\n"
+      "The module vimox compiles, checks and decodes Vimox frame files with\n"
+      "libvimox, in the interpreter's process: compile, check, decode, to_xml and\n"
+      "schema, with errors as exceptions carrying vmxmk's result code.")
 
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_NAME trelvan)
   set(CPACK_DEBIAN_TRELVAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
@@ -226,6 +281,9 @@ function(vmx_packaging_tests has_tool has_desktop)
                    $<TARGET_FILE:vmxmk_lb_client> ${PROJECT_SOURCE_DIR}/examples)
   set_tests_properties(install_check vmxmk_socket_activation PROPERTIES SKIP_RETURN_CODE 77)
   set_tests_properties(install_check PROPERTIES TIMEOUT 300)
+  if(VMX_SANITIZE)
+    set_tests_properties(install_check PROPERTIES ENVIRONMENT VMX_SANITIZE=1)
+  endif()
 
   add_executable(vmxmk_lb_client ${VMX_DIST_DIR}/lb/lb_client.cc)
   find_package(Threads REQUIRED)

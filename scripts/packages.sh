@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages in build-deb (prefix /usr, Debian's build flags): vimox-frames, and
-# trelvan unless VMX_WITH_HOST=0. Then checks them: their fields and contents, lintian, and an
-# installation into an empty root followed by a purge.
+# Builds the Debian packages in build-deb (prefix /usr, Debian's build flags): vimox-frames, the
+# library's libvimox1, libvimox-dev and python3-vimox, and trelvan unless VMX_WITH_HOST=0. Then
+# checks them: their fields and contents, lintian, and an installation into an empty root (where
+# a C program is built with pkg-config and compiles a frame) followed by a purge.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,14 +13,17 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DBUILD_TESTING=OFF -DVMX_BUILD_DESKTOP=$desktop \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build build-deb -j"$(nproc)"
 rm -f build-deb/*.deb
 (cd build-deb && cpack -G DEB)
 
 version=$(sed -n 's/^#define VMX_VERSION "\(.*\)"$/\1/p' build-deb/generated/version.h)
 arch=$(dpkg --print-architecture)
-packages=(vimox-frames)
+packages=(vimox-frames libvimox1 libvimox-dev python3-vimox)
 [ $desktop = ON ] && packages+=(trelvan)
 failures=0
 fail() {
@@ -34,8 +38,9 @@ for package in "${packages[@]}"; do
   [ -f "$deb" ] || { fail "no $deb"; continue; }
   [ "$(dpkg-deb --field "$deb" Package)" = "$package" ] || fail "$deb: wrong Package"
   [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$deb: wrong Version"
-  # Computed from the programs' shared libraries.
-  [[ $(dpkg-deb --field "$deb" Depends) == *libc6* ]] || fail "$deb: no computed Depends"
+  # Computed from the programs' shared libraries (named for the development files).
+  [[ $package == libvimox-dev || $(dpkg-deb --field "$deb" Depends) == *libc6* ]] ||
+    fail "$deb: no computed Depends"
 done
 contents=$(dpkg-deb --contents "build-deb/vimox-frames_${version}_${arch}.deb")
 for path in ./usr/bin/vmxmk ./etc/vmxmk/vmxmk.ini ./usr/lib/systemd/system/vmxmk.service \
@@ -46,6 +51,24 @@ done
   fail "vimox-frames does not depend on TinyXML"
 dpkg-deb --info "build-deb/vimox-frames_${version}_${arch}.deb" conffiles |
   grep -qx /etc/vmxmk/vmxmk.ini || fail "vmxmk.ini is not a conffile"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+library_files=(
+  "libvimox1 ./usr/lib/$multiarch/libvimox.so.1"
+  "libvimox-dev ./usr/include/vimox.h"
+  "libvimox-dev ./usr/lib/$multiarch/libvimox.so"
+  "libvimox-dev ./usr/lib/$multiarch/pkgconfig/vimox.pc"
+  "libvimox-dev ./usr/share/man/man3/vimox.3.gz"
+  "python3-vimox ./usr/lib/python3/dist-packages/vimox/__init__.py"
+)
+for entry in "${library_files[@]}"; do
+  read -r package path <<<"$entry"
+  grep -q " $path" <<<"$(dpkg-deb --contents "build-deb/${package}_${version}_${arch}.deb")" ||
+    fail "$package lacks $path"
+done
+for package in libvimox-dev python3-vimox; do
+  [[ $(dpkg-deb --field "build-deb/${package}_${version}_${arch}.deb" Depends) == \
+    *"libvimox1 (= $version)"* ]] || fail "$package does not depend on libvimox1 $version"
+done
 if [ $desktop = ON ]; then
   deb=build-deb/trelvan_${version}_${arch}.deb
   [ "$(dpkg-deb --field "$deb" Recommends)" = fonts-wqy-microhei ] || fail "trelvan: Recommends"
@@ -70,6 +93,9 @@ for package in "${packages[@]}"; do
     "install ok installed" ] || fail "$package is not installed"
 done
 [ "$("$root/usr/bin/vmxmk" --version)" = "vmxmk $version" ] || fail "the installed vmxmk"
+# pkg-config from the installed libvimox-dev, a C program built with it, the Python module.
+bash dist/tests/library_check.sh "$root" "$PWD" "$root/usr/bin/vmxmk" ||
+  fail "the installed library"
 if [ $desktop = ON ]; then
   [ "$("$root/usr/bin/Trelvan" --version)" = "Trelvan $version" ] || fail "the installed Trelvan"
 fi

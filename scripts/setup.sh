@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (skips what is already there).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libglib2.0-dev)
+packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libglib2.0-dev python3-dev
+  python3-pytest)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev libfontconfig-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace vmx {
 namespace {
 
@@ -28,9 +30,16 @@ std::unique_ptr<FrameFile> FrameFile::create(const std::string& path, SyncGroup*
   return std::unique_ptr<FrameFile>(new FrameFile(std::move(target), file));
 }
 
+std::unique_ptr<FrameFile> FrameFile::in_memory(std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  return std::unique_ptr<FrameFile>(new FrameFile(bytes));
+}
+
 FrameFile::~FrameFile() { discard(); }
 
 void FrameFile::discard() {
+  if (memory_) memory_->clear();
+  memory_ = nullptr;
   if (file_) std::fclose(file_);
   file_ = nullptr;
   target_.reset();
@@ -38,7 +47,14 @@ void FrameFile::discard() {
 
 void FrameFile::write(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  if (memory_) {
+    // Writes after a rewind overwrite; the frame is only ever rewound to rewrite its header.
+    size_t at = static_cast<size_t>(position_);
+    if (memory_->size() < at + bytes.size()) memory_->resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), memory_->begin() + static_cast<ptrdiff_t>(at));
+  } else if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    failed_ = true;
+  }
   position_ += static_cast<int64_t>(bytes.size());
   if (file_ && position_ - written_back_ >= kWritebackStretch && std::fflush(file_) == 0) {
     // Only starts the writing; the outcome shows in the sync at the end.
@@ -49,12 +65,17 @@ void FrameFile::write(std::span<const uint8_t> bytes) {
 }
 
 void FrameFile::rewind() {
-  if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
+  if (!memory_ && (!file_ || std::fseek(file_, 0, SEEK_SET) != 0)) failed_ = true;
   position_ = 0;
   written_back_ = 0;
 }
 
 bool FrameFile::close() {
+  if (memory_) {
+    if (failed_) memory_->clear();
+    memory_ = nullptr;
+    return !failed_;
+  }
   if (file_) {
     // fclose flushes the buffer; a failure there is the last chance to notice a short write.
     if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;

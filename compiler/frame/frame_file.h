@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "compiler/frame/replacing_file.h"
 
@@ -18,6 +19,9 @@ class FrameFile {
  public:
   // Opens the place where the file at `path` is made (see ReplacingFile); null when that fails.
   static std::unique_ptr<FrameFile> create(const std::string& path, SyncGroup* group = nullptr);
+  // A file that is a caller's buffer (the library's compile to memory): `bytes` is emptied and
+  // then holds what is written, complete once close() succeeds.
+  static std::unique_ptr<FrameFile> in_memory(std::vector<uint8_t>& bytes);
   ~FrameFile();
   FrameFile(const FrameFile&) = delete;
   FrameFile& operator=(const FrameFile&) = delete;
@@ -35,8 +39,10 @@ class FrameFile {
  private:
   FrameFile(std::unique_ptr<ReplacingFile> target, std::FILE* file)
       : target_(std::move(target)), file_(file) {}
+  explicit FrameFile(std::vector<uint8_t>& memory) : file_(nullptr), memory_(&memory) {}
   std::unique_ptr<ReplacingFile> target_;
   std::FILE* file_;
+  std::vector<uint8_t>* memory_ = nullptr;  // instead of file_ and target_
   int64_t position_ = 0;
   int64_t written_back_ = 0;  // bytes handed to the disk's writeback already
   bool failed_ = false;

@@ -30,14 +30,17 @@ bool same_file(const struct stat& st, const Path& path) {
 }  // namespace
 
 CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)
-    : limits_(limits), log_(log), group_(group) {
+    : CZUVUzedu(limits, InMemory{}, log, group) {}
+
+CZUVUzedu::CZUVUzedu(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group)
+    : limits_(limits), memory_(memory), log_(log), group_(group) {
   log_message(log_, "@CZUVUzedu: m_nMaxWidth = %d, m_nMaxHeight = %d\n", limits_.max_width,
               limits_.max_height);
 }
 
 int32_t CZUVUzedu::fail(int32_t code, FrameFile* file, const Path& output) {
   if (file) file->discard();
-  if (output) remove_output(*output);
+  if (output && !memory_.frame) remove_output(*output);
   log_message(log_, "Make: create frame(%s) failed! now delete.\n", shown(output));
   return code;
 }
@@ -74,7 +77,9 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     }
   }
 
-  std::unique_ptr<FrameFile> file = output ? FrameFile::create(*output, group_) : nullptr;
+  std::unique_ptr<FrameFile> file = memory_.frame ? FrameFile::in_memory(*memory_.frame)
+                                    : output      ? FrameFile::create(*output, group_)
+                                                  : nullptr;
   if (!file) {
     log_message(log_, "Make: create file (%s) failed!\n", shown(output));
     return fail(kFileFailed, nullptr, output);
@@ -125,7 +130,7 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
 }
 
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log, SyncGroup* group) {
+                     ImageLimits limits, Log& log, SyncGroup* group, InMemory memory) {
   if (definition) {
     // The stem ends at the last "." of the whole path, even one in a directory name.
     size_t dot = definition->rfind('.');
@@ -140,20 +145,22 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
     }
     if (!output) output = stem + ".vmf";
   }
-  if (image && !exists(*image)) {
+  if (image && !memory.photo && !exists(*image)) {
     log_message(log, "main: can't read image file(%s)!\n", image->c_str());
     return kNoImage;
   }
   // Creating the output empties the file at its path, and a failed compile deletes it: were that
   // the photo or the definition, the user's own file would be lost. Refuse before touching it.
-  // The output is looked up once; a new output (the usual case) costs nothing more.
+  // The output is looked up once; a new output (the usual case) costs nothing more. What lives
+  // in memory names no file, even where a file of that name exists.
+  const Path& image_file = memory.photo ? Path() : image;
   struct stat out;
-  if (output && ::stat(output->c_str(), &out) == 0 &&
-      (same_file(out, image) || same_file(out, definition))) {
+  if (!memory.frame && output && ::stat(output->c_str(), &out) == 0 &&
+      (same_file(out, image_file) || same_file(out, definition))) {
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
-  CZUVUzedu maker(limits, log, group);
+  CZUVUzedu maker(limits, memory, log, group);
   return maker.make(document, output, image);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 
 #include "compiler/frame/frame_file.h"
@@ -24,10 +26,18 @@ struct ImageLimits {
   int32_t max_height = 0;
 };
 
+// A compile whose photo, frame or both are a library caller's memory instead of files. The
+// paths given to make() then only name them in the messages.
+struct InMemory {
+  std::optional<std::span<const uint8_t>> photo;  // embedded instead of the image file
+  std::vector<uint8_t>* frame = nullptr;          // receives the frame instead of the output file
+};
+
 class CZUVUzedu {
  public:
   // `group` (may be null) is how the finished file is synced; see SyncGroup.
   CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group = nullptr);
+  CZUVUzedu(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group = nullptr);
 
   // Compiles `document` into the frame file at `output`, embedding `image` when given.
   // On any failure no file is left at `output`.
@@ -42,14 +52,16 @@ class CZUVUzedu {
   int32_t fail(int32_t code, FrameFile* file, const Path& output);
 
   ImageLimits limits_;
+  InMemory memory_;
   Scale scale_;  // multiplies element positions and sizes; nothing sets another value than 1
   Log& log_;
   SyncGroup* group_;
 };
 
 // Derives the default image and output paths from the definition path, checks the image and
-// runs one maker. The image and output paths are used as given when present.
+// runs one maker. The image and output paths are used as given when present; with `memory`, they
+// name what it holds in the messages.
 int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log, SyncGroup* group = nullptr);
+                     ImageLimits limits, Log& log, SyncGroup* group = nullptr, InMemory memory = {});
 
 }  // namespace vmx

@@ -15,5 +15,7 @@ enum class PayloadCopy {
 // scramble mask. The size the file had when the copy began is the size it must keep: a photo
 // cut short or grown meanwhile is a failure, never a torn payload.
 PayloadCopy append_scrambled(int photo, FrameFile& file);
+// The same for a photo a caller holds in memory.
+PayloadCopy append_scrambled(std::span<const uint8_t> photo, FrameFile& file);
 
 }  // namespace vmx

@@ -73,6 +73,10 @@ if ((desktop)); then
     share/metainfo/org.vimox.trelvan.metainfo.xml
     share/icons/hicolor/scalable/apps/org.vimox.Trelvan.svg share/doc/trelvan/copyright)
 fi
+if [[ -e $root/include/vimox.h ]]; then
+  expected+=(share/man/man3/vimox.3.gz share/doc/libvimox-dev/copyright
+    share/doc/python3-vimox/copyright)
+fi
 for file in "${expected[@]}"; do
   [[ -f $root/$file ]] || fail "not installed: $file"
 done
@@ -86,6 +90,12 @@ done
 cp "$work/sample.vmf" "$work/noextension"
 printf 'vimox is a word\n' > "$work/text"
 description='Vimox frame, version 1, 2 elements, 4 actions, 64 x 48, "Sample frame"'
+
+# The library from outside the project: pkg-config, the README's C example, the Python module.
+if [[ -e $root/include/vimox.h ]]; then
+  bash "$source/dist/tests/library_check.sh" "$stage" "$source" "$vmxmk" > "$work/library.log" \
+    2>&1 || fail "library: $(cat "$work/library.log")"
+fi
 
 # magic(5)
 for frame in sample.vmf noextension; do
