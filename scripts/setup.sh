@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (skips what is already there).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev)
+packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libvips-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
@@ -14,6 +14,10 @@ fi
 # Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
 if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev valgrind)
+fi
+# Benchmarks (bench/run.sh): vipsthumbnail, the floor the renderer is measured against.
+if [ "${VMX_WITH_BENCH:-1}" = 1 ]; then
+  packages+=(libvips-tools)
 fi
 missing=()
 for p in "${packages[@]}"; do
