@@ -17,7 +17,8 @@ using vips::VImage;
 VImage rgb(const VImage& in) { return in.extract_band(0, VImage::option()->set("n", 3)); }
 VImage alpha(const VImage& in) { return in.extract_band(3); }
 VImage with_rgb(const VImage& in, const VImage& colour) { return colour.bandjoin(alpha(in)); }
-VImage three(const VImage& gray) { return gray.bandjoin({gray, gray}); }
+// (bandjoin of a list is a static member: called through an image, it would leave that image out.)
+VImage three(const VImage& gray) { return VImage::bandjoin({gray, gray, gray}); }
 
 VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
   return (x > hi).ifthenelse(hi, (x < lo).ifthenelse(lo, x));
@@ -118,7 +119,7 @@ VImage mix_layer(const VImage& below, const VImage& top, int mode) {
     case 2: r = bits(VIPS_OPERATION_BOOLEAN_AND); break;               // and
     case 3: r = bits(VIPS_OPERATION_BOOLEAN_EOR); break;               // xor
     case 4: r = bits(VIPS_OPERATION_BOOLEAN_OR); break;                // or
-    case 5: r = b * luminance(t).bandjoin({luminance(t), luminance(t)}); break;  // mask
+    case 5: r = b * three(luminance(t)); break;  // mask
     case 7: r = b; break;                                              // dstcopy
     case 8: r = b - t; break;                                          // sub
     case 10: case 20: r = screen; break;                               // screen, filter2
@@ -366,7 +367,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     case Op::kNoise: {
       if (a[0] <= 0) return in;
       VImage n = noise(in, a[0] / 2, seed);
-      VImage grain = a[1] != 0 ? n.bandjoin({noise(in, a[0] / 2, seed + 1), noise(in, a[0] / 2, seed + 2)})
+      VImage grain = a[1] != 0 ? VImage::bandjoin({n, noise(in, a[0] / 2, seed + 1), noise(in, a[0] / 2, seed + 2)})
                                : three(n);
       return with_rgb(in, colour + grain);
     }
@@ -534,8 +535,8 @@ VImage draw_outline(const VImage& in, const std::string& label) {
   VImage border = (x < 2) | (y < 2) | (x >= w - 2) | (y >= h - 2);
   VImage out = border.ifthenelse(ink, in);
   gchar* escaped = g_markup_escape_text(label.c_str(), -1);
-  VImage words = VImage::text(escaped, VImage::option()->set("font", "Sans 11")->set("dpi", 72)
-                                           ->set("width", std::max(1, w - 8)));
+  // One line, cut at the rectangle's edge: the photo inside stays in view.
+  VImage words = VImage::text(escaped, VImage::option()->set("font", "Sans 10")->set("dpi", 72));
   g_free(escaped);
   VImage mask = as_float(words).embed(4, 4, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK)) / 255;
   // White letters on the outline's colour, legible over any photo.

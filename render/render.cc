@@ -81,9 +81,14 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
     throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
                       " is too large to preview");
-  VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
   VImage canvas;
+  VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
   try {
+    // A photo of the canvas's size is taken as it is: a resize to the same size may still move
+    // values by one.
+    if (probe.width() == w && probe.height() == h)
+      canvas = probe;
+    else
     canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
                                                    ->set("height", h)
                                                    ->set("size", VIPS_SIZE_FORCE));
