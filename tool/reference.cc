@@ -13,6 +13,7 @@
 #include "compiler/base/result_codes.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
+#include "render/rules.h"
 #include "tool/checker.h"
 #include "tool/json.h"
 
@@ -475,6 +476,16 @@ void elements(std::ostream& out) {
     if (f.non_zero) out << "; 0 drops the element";
     out << " |\n";
   }
+  out << "\nThe preview (`vmftool render`, thumbnails, the designer) reads the first four as "
+         "follows; the editor that applies frame files may read them otherwise.\n"
+         "\n"
+         "- `photo_index` 0 or more: the element's rectangle is taken from the photo; negative: "
+         "from the picture the elements before it made.\n"
+         "- `frame_index`: the frame (from 0) the element is drawn in; negative: every frame. "
+         "Frames run to the header's `frame_count`.\n"
+         "- `frame_delay`: milliseconds its frame is shown; a frame shows for the largest delay "
+         "of its elements, 100 ms when none gives one.\n"
+         "- `first_op`: how many of the element's actions are skipped from the front.\n";
   std::vector<std::string> non_zero;
   for (const format::ElementField& f : format::kElementFields)
     if (f.non_zero) non_zero.push_back(code(f.name));
@@ -565,11 +576,14 @@ void action_index(std::ostream& out) {
   out << "\nAll " << sorted.size()
       << " actions:\n"
          "\n"
-         "| Action | Type | Family | Parameters |\n"
-         "|---|---|---|---|\n";
-  for (const Action* a : sorted)
+         "| Action | Type | Family | Parameters | Preview (`vmftool render`) |\n"
+         "|---|---|---|---|---|\n";
+  for (const Action* a : sorted) {
+    const render::RenderRule* rule = render::find_rule(a->name);
     out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << a->type << " | "
-        << format::family_name(a->family) << " | " << a->params.size() << " |\n";
+        << format::family_name(a->family) << " | " << a->params.size() << " | "
+        << (rule ? rule->does : "not previewed") << " |\n";
+  }
 }
 
 void action(std::ostream& out, const Action& a) {
