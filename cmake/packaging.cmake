@@ -169,7 +169,7 @@ function(vmx_debian_packages has_desktop)
   # vmftool draws frames with libvips (dpkg-shlibdeps finds it too; named so that the version
   # the renderer was written against is the least accepted).
   set(CPACK_DEBIAN_FRAMES_PACKAGE_DEPENDS "libvips42 (>= 8.14)")
-  set(CPACK_DEBIAN_FRAMES_PACKAGE_SUGGESTS "libgdk-pixbuf2.0-bin, file")
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_SUGGESTS "file")
   string(CONCAT CPACK_COMPONENT_FRAMES_DESCRIPTION
       "Vimox frame compiler and tool\n"
       "vmxmk compiles an XML frame definition and a photo into a binary frame\n"

@@ -260,8 +260,11 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
                                  " is beyond the frames; not drawn");
 
     VImage base = load_photo(photo, design, limits);
-    int out_w = std::max(1, int(std::lround(base.width() * options.scale)));
-    int out_h = std::max(1, int(std::lround(base.height() * options.scale)));
+    double scale = options.scale;
+    if (options.fit > 0)
+      scale = std::min(1.0, double(options.fit) / std::max(base.width(), base.height()));
+    int out_w = std::max(1, int(std::lround(base.width() * scale)));
+    int out_h = std::max(1, int(std::lround(base.height() * scale)));
     if (out_w > limits.max_side || out_h > limits.max_side ||
         int64_t(out_w) * out_h * int64_t(wanted.size()) > limits.max_pixels * 4)
       throw RenderError("the output of " + std::to_string(out_w) + " x " + std::to_string(out_h) +
@@ -271,7 +274,7 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
     std::vector<VImage> frames;
     for (int32_t f : wanted) {
       VImage frame = renderer.draw(f);
-      if (options.scale != 1.0)
+      if (out_w != frame.width() || out_h != frame.height())
         frame = fit_scale(frame, out_w, out_h);
       frames.push_back(frame);
       int32_t delay = 0;

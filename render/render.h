@@ -45,6 +45,7 @@ struct Limits {
 struct Options {
   std::optional<int32_t> frame;  // only this frame (from 0); all of them when absent
   double scale = 1.0;            // of the output against the canvas, above 0 and at most 8
+  int32_t fit = 0;               // above 0: the output's longer side, at most the canvas's
   Limits limits;
 };
 

@@ -39,7 +39,8 @@ bool parse_render(std::span<const std::string> args, RenderArguments& parsed, st
   bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool takes_value = a == "-o" || a == "--photo" || a == "--frame" || a == "--scale";
+    bool takes_value =
+        a == "-o" || a == "--photo" || a == "--frame" || a == "--scale" || a == "--size";
     if (options && a == "--") {
       options = false;
     } else if (options && takes_value) {
@@ -54,13 +55,18 @@ bool parse_render(std::span<const std::string> args, RenderArguments& parsed, st
         parsed.photo = v;
       } else {
         double n = 0;
-        if (!parse_number(v, n) || (a == "--frame" && (n < 0 || n != std::floor(n) || n > 1e6)) ||
+        bool read = parse_number(v, n);
+        bool whole = read && n == std::floor(n);
+        if (!read || (a == "--frame" && (n < 0 || !whole || n > 1e6)) ||
+            (a == "--size" && (n < 1 || !whole || n > 16384)) ||
             (a == "--scale" && !(n > 0 && n <= 8))) {
-          error = a == "--frame" ? "--frame needs a frame number from 0"
-                                 : "--scale needs a number above 0 and at most 8";
+          error = a == "--frame"  ? "--frame needs a frame number from 0"
+                  : a == "--size" ? "--size needs a number of pixels from 1 to 16384"
+                                  : "--scale needs a number above 0 and at most 8";
           return false;
         }
         if (a == "--frame") parsed.options.frame = int32_t(n);
+        else if (a == "--size") parsed.options.fit = int32_t(n);
         else parsed.options.scale = n;
       }
     } else if (options && a.size() > 1 && a[0] == '-') {

@@ -203,17 +203,24 @@ if ((desktop)) && need update-mime-database "MIME type not checked" &&
   [[ $got != application/x-vimox-frame ]] || fail "gio calls a text file a frame"
 fi
 
-# Thumbnailer: the entry names the installed script, and the script makes a PNG of the photo.
+# Thumbnailer: the entry names the installed script, and the script makes a PNG of the rendered
+# frame.
 if [[ -n $vmftool ]]; then
   entry=$share/thumbnailers/vimox-frame.thumbnailer
   grep -qx "Exec=$prefix/libexec/vimox-frames/vmf-thumbnailer %s %i %o" "$entry" ||
     fail "thumbnailer entry: $(cat "$entry")"
-  if need gdk-pixbuf-thumbnailer "thumbnailer not run"; then
-    VMFTOOL=$root/bin/vmftool "$root/libexec/vimox-frames/vmf-thumbnailer" 32 \
-      "$work/noextension" "$work/thumbnail.png" > "$work/thumbnailer.log" 2>&1 ||
-      fail "thumbnailer: $(cat "$work/thumbnailer.log")"
-    got=$(file -b "$work/thumbnail.png")
-    [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
+  VMFTOOL=$root/bin/vmftool "$root/libexec/vimox-frames/vmf-thumbnailer" 32 \
+    "$work/noextension" "$work/thumbnail" > "$work/thumbnailer.log" 2>&1 ||
+    fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+  got=$(file -b "$work/thumbnail")
+  [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
+  # The rendered frame, not the bare photo: the sample rounds its corners, which stay clear.
+  VMFTOOL=$root/bin/vmftool "$root/libexec/vimox-frames/vmf-thumbnailer" 64 \
+    "$work/noextension" "$work/full.png" > "$work/thumbnailer.log" 2>&1 ||
+    fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+  if command -v vips > /dev/null; then
+    corner=$(vips getpoint "$work/full.png" 0 0 | awk '{ print $4 }')
+    [[ $corner == 0 ]] || fail "thumbnail corner is not clear: alpha $corner"
   fi
 else
   skip "vmftool is not built: thumbnailer not checked"
