@@ -6,17 +6,20 @@
 # payload (vmxmk against cp and a plain XOR loop), small compiles (per process, against a
 # trivial process), the request server (jobs per second against one "vmxmk -seqid" process per
 # job) and scale (many actions, the deepest nesting and widest elements allowed) with peak
-# memory. Builds what it needs in build-bench/ and works in build-bench/work/, on the disk the
-# project lives on. VMX_BENCH_PHOTO_MIB (200) sets the photo's size.
+# memory, and render (the preview renderer on a design of 10 actions over 3 elements, 800 x 600
+# and 8000 x 6000, against vipsthumbnail on the same photo). Builds what it needs in build-bench/
+# and works in build-bench/work/, on the disk the project lives on. VMX_BENCH_PHOTO_MIB (200) sets
+# the photo's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmxmk measure xor_copy trivial_writer make_definition \
-  server_load >/dev/null
+cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
+  make_definition server_load render_bench >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
+vmftool="$PWD/$build/tool/vmftool"
 work="$PWD/$build/work"
 rm -rf "$work"
 mkdir -p "$work"
@@ -120,3 +123,30 @@ done
 scale "nesting 500 levels (the most allowed)" nesting.xml
 "$bin/make_definition" attributes 100 1000 >attributes.xml
 scale "100 elements x 1000 attributes" attributes.xml
+echo
+
+# --- render ------------------------------------------------------------------------------
+# In one process, warm (the image library started, its caches filled), as the designer renders
+# after each change; then one vmftool render process, start included, beside one vipsthumbnail
+# process decoding the same photo and writing a PNG of the same size: the floor.
+echo "Render: 10 actions over 3 elements, PNG out       wall ms    cpu ms  peak MiB"
+
+for size in 800x600 8000x6000; do
+  mkdir -p "render-$size"
+  "$bin/render_bench" make "${size%x*}" "${size#*x}" "render-$size"
+  runs=10
+  [ "$size" = 8000x6000 ] && runs=2
+  awk -v name="$size, warm, mean of $runs" -v m="$("$bin/render_bench" warm "$runs" "render-$size")" \
+    'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  awk -v name="$size, vmftool render process" -v m="$(measure 3 "$vmftool" render \
+    "render-$size/design.xml" --photo "render-$size/photo.jpg" -o "render-$size/out.png")" \
+    'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  if command -v vipsthumbnail >/dev/null; then
+    awk -v name="$size, vipsthumbnail process (floor)" -v m="$(measure 3 vipsthumbnail \
+      "render-$size/photo.jpg" --size "$size" -o "$work/render-$size/floor.png")" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  else
+    echo "  vipsthumbnail is not installed (libvips-tools): no floor"
+  fi
+  rm -rf "render-$size"
+done

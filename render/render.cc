@@ -206,9 +206,12 @@ std::vector<uint8_t> encode(const VImage& image, Format format) {
   const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
   void* data = nullptr;
   size_t size = 0;
-  // Lossless: a preview shows the rendering, not the encoder's losses.
-  image.write_to_buffer(suffix, &data, &size,
-                        format == Format::kWebp ? VImage::option()->set("lossless", true) : nullptr);
+  // Lossless: a preview shows the rendering, not the encoder's losses. PNG at its fastest
+  // compression: deflating takes longer than drawing, and a preview is shown, not kept.
+  vips::VOption* options = format == Format::kWebp ? VImage::option()->set("lossless", true)
+                           : format == Format::kPng ? VImage::option()->set("compression", 1)
+                                                    : nullptr;
+  image.write_to_buffer(suffix, &data, &size, options);
   std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
   g_free(data);
   return bytes;
@@ -301,3 +304,18 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
 }
 
 }  // namespace vmx::render
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VMX_RENDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VMX_RENDER_ASAN 1
+#endif
+#endif
+#ifdef VMX_RENDER_ASAN
+// Text goes through Pango and fontconfig, whose font caches live until the process ends and are
+// never freed; the leak checker of the sanitizer builds is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpangoft2\nleak:libpango-1.0.so\n";
+}
+#endif
