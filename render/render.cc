@@ -91,7 +91,7 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
     else
     canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
                                                    ->set("height", h)
-                                                   ->set("size", VIPS_SIZE_FORCE));
+                                                   ->set("crop", VIPS_INTERESTING_CENTRE));
   } catch (const vips::VError&) {
     vips_area_unref(VIPS_AREA(blob));
     library_error();

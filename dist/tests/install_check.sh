@@ -123,6 +123,9 @@ completed=$(cd "$work/files" && bash -c '
   complete_words _vmftool vmftool photo e.vmf ""
   complete_words _vmftool vmftool schema ""
   complete_words _vmftool vmftool schema --markdown ""
+  complete_words _vmftool vmftool render ""
+  complete_words _vmftool vmftool render e.vmf --photo ""
+  complete_words _vmftool vmftool render e.vmf -o ""
 ' completion "$completions/vmxmk" "$tool_completion" 2>&1)
 expected_completion=$(
   echo "-if -ii -is "
@@ -130,10 +133,13 @@ expected_completion=$(
   echo "e.vmf folder "
   echo "B.XML a.xml folder "
   echo ""
-  echo "--help --version check dump photo schema xml "
+  echo "--help --version check dump photo render schema xml "
   echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder "
   echo "--markdown "
   echo ""
+  echo "B.XML a.xml e.vmf folder "
+  echo "c.jpg d.PNG folder "
+  echo "d.PNG folder "
 )
 [[ $completed == "$expected_completion" ]] ||
   fail "completion: expected
