@@ -25,6 +25,12 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
 }
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
 
+// Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
+// instead of sorting floats: several times faster, and the values are whole 0 to 255 by then.
+VImage rank8(const VImage& colour, int width, int height, int index) {
+  return colour.cast(VIPS_FORMAT_UCHAR).rank(width, height, index).cast(VIPS_FORMAT_FLOAT);
+}
+
 VImage luminance(const VImage& colour) {
   return colour.recomb(VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
 }
@@ -373,7 +379,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kMedian: {
       int k = int(a[0]) | 1;
-      return k <= 1 ? in : with_rgb(in, colour.rank(k, k, k * k / 2));
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, k, k * k / 2));
     }
     case Op::kBlur:
       return a[0] < 0.2 ? in : in.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
@@ -390,7 +396,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kRank: {
       int k = int(a[0]);
-      return k <= 1 ? in : with_rgb(in, colour.rank(k, k, a[1] != 0 ? k * k - 1 : 0));
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, k, a[1] != 0 ? k * k - 1 : 0));
     }
     case Op::kFlip:
       return in.flip(a[0] == 0 ? VIPS_DIRECTION_VERTICAL : VIPS_DIRECTION_HORIZONTAL);
@@ -442,7 +448,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kOilPaint: {
       int k = 2 * int(a[0]) + 1;
-      VImage smooth = colour.rank(k, k, k * k / 2);
+      VImage smooth = rank8(colour, k, k, k * k / 2);
       double step = 255.0 / 11;
       return with_rgb(in, (smooth / step).rint() * step * 0.5 + smooth * 0.5);
     }

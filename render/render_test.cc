@@ -191,7 +191,8 @@ struct Golden {
   std::vector<ActionSpec> actions;
 };
 
-void expect_golden(const std::string& name, const Rendered& r) {
+// `from_row`: rows above it are not compared (a label, whose letters depend on the fonts installed).
+void expect_golden(const std::string& name, const Rendered& r, int from_row = 0) {
   std::string path = std::string(VMX_RENDER_GOLDEN_DIR) + "/" + name + ".png";
   if (std::getenv("VMX_UPDATE_GOLDEN")) {
     std::ofstream(path, std::ios::binary)
@@ -202,7 +203,7 @@ void expect_golden(const std::string& name, const Rendered& r) {
   VImage got = decode(r).cast(VIPS_FORMAT_FLOAT);
   ASSERT_EQ(got.width(), want.width()) << name;
   ASSERT_EQ(got.height(), want.height()) << name;
-  VImage diff = (got - want).abs();
+  VImage diff = (got - want).abs().extract_area(0, from_row, got.width(), got.height() - from_row);
   EXPECT_LE(diff.avg(), 1.5) << name;
   EXPECT_LE(diff.max(), 48) << name;
 }
@@ -240,7 +241,8 @@ TEST(Render, FamiliesAndRuleKindsMatchTheirGoldens) {
       EXPECT_EQ(pixel(out, 40, 36)[2], 96);
       EXPECT_EQ(r.notes, (std::vector<std::string>{"element 1: face_detect (id 1) is not previewed"}));
     }
-    expect_golden(g.name, r);
+    bool labelled = std::string(g.name) == "kind_not_previewed";
+    expect_golden(g.name, r, labelled ? 26 : 0);
   }
 }
 
