@@ -82,16 +82,17 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
     throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
                       " is too large to preview");
   VImage canvas;
+  const bool as_is = probe.width() == w && probe.height() == h;
   VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
   try {
     // A photo of the canvas's size is taken as it is: a resize to the same size may still move
     // values by one.
-    if (probe.width() == w && probe.height() == h)
+    if (as_is)
       canvas = probe;
     else
-    canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
-                                                   ->set("height", h)
-                                                   ->set("crop", VIPS_INTERESTING_CENTRE));
+      canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
+                                                     ->set("height", h)
+                                                     ->set("crop", VIPS_INTERESTING_CENTRE));
   } catch (const vips::VError&) {
     vips_area_unref(VIPS_AREA(blob));
     library_error();
@@ -105,6 +106,9 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   // Elements read their rectangles in any order, and a decoder reads front to back: the canvas
   // is decoded once, into memory when small, else into a temporary file the library maps.
   if (int64_t(w) * h <= kInMemoryPixels) return canvas.copy_memory();
+  // Opened as it is, the photo is read with random access already: the loader decodes it once,
+  // into memory or its own temporary file.
+  if (as_is) return canvas;
   VImage stored = VImage::new_temp_file("%s.v");
   canvas.write(stored);
   return stored;
