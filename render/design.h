@@ -22,7 +22,7 @@ struct ParamValue {
   std::vector<std::optional<int32_t>> numbers;
 };
 
-struct ActionSpec {
+struct DesignAction {
   int32_t id = 0;
   const format::Action* action = nullptr;  // null: a type id no action has
   int32_t type = 0;
@@ -42,7 +42,7 @@ struct ActionSpec {
 // - frame_delay: milliseconds its frame is shown in an animation; a frame shows for the largest
 //   delay among its elements, 100 ms when none gives one.
 // - first_op: how many of the element's actions are skipped from the front (0 applies them all).
-struct ElementSpec {
+struct DesignElement {
   int32_t photo_index = -1;
   int32_t frame_index = 0;
   int32_t frame_delay = 0;
@@ -58,11 +58,11 @@ struct Design {
   int32_t image_width = 0;  // the canvas; 0 or less takes the photo's own size
   int32_t image_height = 0;
   int32_t frame_count = 1;
-  std::vector<ElementSpec> elements;
-  std::vector<ActionSpec> actions;
+  std::vector<DesignElement> elements;
+  std::vector<DesignAction> actions;
 
   // The action record with that id (the first, if several share it); null when none has it.
-  const ActionSpec* find_action(int32_t id) const;
+  const DesignAction* find_action(int32_t id) const;
 };
 
 }  // namespace vmx::render

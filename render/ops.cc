@@ -66,7 +66,7 @@ VImage noise(const VImage& in, double sigma, int seed) {
 }
 
 // A colour param's numbers by their place in the definition's text; 0 for one not stored.
-std::array<double, 4> colour_numbers(const ActionSpec& action, std::string_view path,
+std::array<double, 4> colour_numbers(const DesignAction& action, std::string_view path,
                                      std::array<double, 4> fallback) {
   const ParamValue* value = action.find(path);
   if (!value) return fallback;
@@ -235,7 +235,7 @@ std::optional<VImage> text_mask(const std::string& markup, const std::string& fo
 }
 
 VImage draw_text(const VImage& in, const OpInput& input) {
-  const ActionSpec& a = input.action;
+  const DesignAction& a = input.action;
   const int w = in.width(), h = in.height();
   int left = int(a.number("left")), top = int(a.number("top"));
   int box_w = int(a.number("width")), box_h = int(a.number("height"));

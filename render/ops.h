@@ -15,7 +15,7 @@ namespace vmx::render {
 
 // A rectangle's picture while its actions apply: float, 4 bands (sRGB and alpha), 0 to 255.
 struct OpInput {
-  const ActionSpec& action;
+  const DesignAction& action;
   std::array<double, 4> args;  // the rule's arguments, already within their bounds
   const vips::VImage& beneath;  // what the element covers, as the picture was before it
   const Limits& limits;

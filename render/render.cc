@@ -39,7 +39,7 @@ struct Rect {
 };
 
 // The element's rectangle inside the canvas; empty when nothing of it is inside.
-Rect clip(const ElementSpec& e, int width, int height) {
+Rect clip(const DesignElement& e, int width, int height) {
   int64_t left = std::max<int64_t>(e.left, 0), top = std::max<int64_t>(e.top, 0);
   int64_t right = std::min<int64_t>(int64_t(e.left) + e.width, width);
   int64_t bottom = std::min<int64_t>(int64_t(e.top) + e.height, height);
@@ -114,14 +114,14 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   return stored;
 }
 
-double argument(const Arg& arg, const ActionSpec& action) {
+double argument(const Arg& arg, const DesignAction& action) {
   if (!arg.path) return arg.constant;
   double v = action.number(arg.path) * arg.scale;
   if (!std::isfinite(v)) v = arg.min;
   return std::clamp(v, arg.min, arg.max);
 }
 
-std::string describe(const ActionSpec& a) {
+std::string describe(const DesignAction& a) {
   std::string name = a.action ? std::string(a.action->name) : "type " + std::to_string(a.type);
   return name + " (id " + std::to_string(a.id) + ")";
 }
@@ -135,7 +135,7 @@ class FrameRenderer {
   VImage draw(int frame) {
     VImage canvas = photo_;
     for (size_t i = 0; i < design_.elements.size(); ++i) {
-      const ElementSpec& e = design_.elements[i];
+      const DesignElement& e = design_.elements[i];
       if (e.frame_index >= 0 && e.frame_index != frame) continue;
       canvas = element(canvas, e, i + 1);
     }
@@ -148,7 +148,7 @@ class FrameRenderer {
     if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
   }
 
-  VImage element(const VImage& canvas, const ElementSpec& e, size_t number) {
+  VImage element(const VImage& canvas, const DesignElement& e, size_t number) {
     Rect r = clip(e, canvas.width(), canvas.height());
     if (r.width == 0) {
       note(number, "lies outside the canvas; not drawn");
@@ -160,7 +160,7 @@ class FrameRenderer {
     std::vector<std::string> outlined;
     size_t first = size_t(std::clamp<int64_t>(e.first_op, 0, int64_t(e.action_ids.size())));
     for (size_t k = first; k < e.action_ids.size(); ++k) {
-      const ActionSpec* action = design_.find_action(e.action_ids[k]);
+      const DesignAction* action = design_.find_action(e.action_ids[k]);
       if (!action) {
         note(number, "no action has id " + std::to_string(e.action_ids[k]) + "; skipped");
         continue;
@@ -285,7 +285,7 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
         frame = fit_scale(frame, out_w, out_h);
       frames.push_back(frame);
       int32_t delay = 0;
-      for (const ElementSpec& e : design.elements)
+      for (const DesignElement& e : design.elements)
         if (e.frame_index == f) delay = std::max(delay, e.frame_delay);
       rendered.delays.push_back(delay > 0 ? std::min(delay, 60'000) : 100);
     }

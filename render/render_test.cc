@@ -44,8 +44,8 @@ ParamValue numbers(const char* path, std::vector<std::optional<int32_t>> values)
   return ParamValue{path, 0, {}, std::move(values)};
 }
 
-ActionSpec action(int32_t id, std::string_view name, std::vector<ParamValue> params = {}) {
-  ActionSpec a;
+DesignAction action(int32_t id, std::string_view name, std::vector<ParamValue> params = {}) {
+  DesignAction a;
   a.id = id;
   a.action = format::find_action(name);
   a.type = a.action ? a.action->type : 0;
@@ -53,8 +53,8 @@ ActionSpec action(int32_t id, std::string_view name, std::vector<ParamValue> par
   return a;
 }
 
-ElementSpec element(int left, int top, int width, int height, std::vector<int32_t> ids) {
-  ElementSpec e;
+DesignElement element(int left, int top, int width, int height, std::vector<int32_t> ids) {
+  DesignElement e;
   e.left = left;
   e.top = top;
   e.width = width;
@@ -63,7 +63,7 @@ ElementSpec element(int left, int top, int width, int height, std::vector<int32_
   return e;
 }
 
-Design design_of(std::vector<ElementSpec> elements, std::vector<ActionSpec> actions) {
+Design design_of(std::vector<DesignElement> elements, std::vector<DesignAction> actions) {
   Design d;
   d.image_width = 64;
   d.image_height = 48;
@@ -86,7 +86,7 @@ TEST(Render, ElementFieldsPickTheirSourceTheirFrameAndTheirFirstAction) {
   // The first element darkens the whole canvas; the second takes its rectangle from the photo
   // again (photo_index 0) and adds 50 to red, skipping its first action (first_op 1); the third
   // takes the picture so far (photo_index -1).
-  ElementSpec restore = element(0, 0, 16, 16, {2, 3});
+  DesignElement restore = element(0, 0, 16, 16, {2, 3});
   restore.photo_index = 0;
   restore.first_op = 1;
   Design d = design_of({element(0, 0, 64, 48, {1}), restore, element(32, 0, 16, 16, {3})},
@@ -104,12 +104,12 @@ TEST(Render, ElementFieldsPickTheirSourceTheirFrameAndTheirFirstAction) {
 }
 
 TEST(Render, FramesAnimateWithTheirDelaysOrOneIsChosen) {
-  ElementSpec first = element(0, 0, 64, 48, {1});
+  DesignElement first = element(0, 0, 64, 48, {1});
   first.frame_delay = 250;
-  ElementSpec second = element(0, 0, 64, 48, {2});
+  DesignElement second = element(0, 0, 64, 48, {2});
   second.frame_index = 1;
   second.frame_delay = 40;
-  ElementSpec every = element(0, 0, 8, 8, {3});
+  DesignElement every = element(0, 0, 8, 8, {3});
   every.frame_index = -1;
   Design d = design_of({first, second, every},
                        {action(1, "negative"), action(2, "gray_scale"),
@@ -188,7 +188,7 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
 // rasterising and the library's rounding may move a few values). VMX_UPDATE_GOLDEN=1 writes them.
 struct Golden {
   const char* name;
-  std::vector<ActionSpec> actions;
+  std::vector<DesignAction> actions;
 };
 
 // `from_row`: rows above it are not compared (a label, whose letters depend on the fonts installed).
@@ -228,7 +228,7 @@ TEST(Render, FamiliesAndRuleKindsMatchTheirGoldens) {
   };
   for (const Golden& g : cases) {
     std::vector<int32_t> ids;
-    for (const ActionSpec& a : g.actions) ids.push_back(a.id);
+    for (const DesignAction& a : g.actions) ids.push_back(a.id);
     Design d = design_of({element(8, 6, 48, 36, ids)}, g.actions);
     Rendered r = draw(d);
     if (std::string(g.name) == "kind_not_previewed") {

@@ -41,7 +41,7 @@ render::Design design_of(const DecodedFrame& frame) {
   design.image_height = int32_t(frame.header_int("image_height"));
   design.frame_count = int32_t(frame.header_int("frame_count"));
   for (const ElementRecord& record : frame.elements) {
-    render::ElementSpec e;
+    render::DesignElement e;
     for (const Value& v : record.fields) {
       int32_t n = int32_t(v.integer);
       if (v.name == "photo_index") e.photo_index = n;
@@ -59,7 +59,7 @@ render::Design design_of(const DecodedFrame& frame) {
     design.elements.push_back(std::move(e));
   }
   for (const ActionRecord& record : frame.actions) {
-    render::ActionSpec a;
+    render::DesignAction a;
     a.id = record.id;
     a.type = record.type;
     a.action = record.action;
