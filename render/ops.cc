@@ -26,9 +26,14 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
 
 // Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
-// instead of sorting floats: several times faster, and the values are whole 0 to 255 by then.
-VImage rank8(const VImage& colour, int width, int height, int index) {
-  return colour.cast(VIPS_FORMAT_UCHAR).rank(width, height, index).cast(VIPS_FORMAT_FLOAT);
+// instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
+// k × k window shrinks to fit a smaller rectangle. `rank`: 0 the least, 1 the median, 2 the most.
+enum Rank { kLeast, kMedian, kMost };
+VImage rank8(const VImage& colour, int k, Rank rank) {
+  int w = std::min(k, colour.width()), h = std::min(k, colour.height());
+  if (w * h <= 1) return colour;
+  int index = rank == kLeast ? 0 : rank == kMedian ? w * h / 2 : w * h - 1;
+  return colour.cast(VIPS_FORMAT_UCHAR).rank(w, h, index).cast(VIPS_FORMAT_FLOAT);
 }
 
 VImage luminance(const VImage& colour) {
@@ -379,7 +384,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kMedian: {
       int k = int(a[0]) | 1;
-      return k <= 1 ? in : with_rgb(in, rank8(colour, k, k, k * k / 2));
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, kMedian));
     }
     case Op::kBlur:
       return a[0] < 0.2 ? in : in.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
@@ -396,7 +401,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kRank: {
       int k = int(a[0]);
-      return k <= 1 ? in : with_rgb(in, rank8(colour, k, k, a[1] != 0 ? k * k - 1 : 0));
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, a[1] != 0 ? kMost : kLeast));
     }
     case Op::kFlip:
       return in.flip(a[0] == 0 ? VIPS_DIRECTION_VERTICAL : VIPS_DIRECTION_HORIZONTAL);
@@ -448,7 +453,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kOilPaint: {
       int k = 2 * int(a[0]) + 1;
-      VImage smooth = rank8(colour, k, k, k * k / 2);
+      VImage smooth = rank8(colour, k, kMedian);
       double step = 255.0 / 11;
       return with_rgb(in, (smooth / step).rint() * step * 0.5 + smooth * 0.5);
     }
@@ -540,6 +545,7 @@ VImage draw_outline(const VImage& in, const std::string& label) {
   VImage x = xy.extract_band(0), y = xy.extract_band(1);
   VImage border = (x < 2) | (y < 2) | (x >= w - 2) | (y >= h - 2);
   VImage out = border.ifthenelse(ink, in);
+  if (w < 16 || h < 16) return out;  // too small for a label: the outline alone
   gchar* escaped = g_markup_escape_text(label.c_str(), -1);
   // One line, cut at the rectangle's edge: the photo inside stays in view.
   VImage words = VImage::text(escaped, VImage::option()->set("font", "Sans 10")->set("dpi", 72));

@@ -246,19 +246,22 @@ TEST(Render, FamiliesAndRuleKindsMatchTheirGoldens) {
   }
 }
 
-// Every action of the catalogue, with its defaults (and what it needs to draw at all), renders.
+// Every action of the catalogue, with its defaults (and what it needs to draw at all), renders,
+// on a rectangle of some size and on one of a single pixel.
 TEST(Render, EveryActionRenders) {
   for (const format::Action& a : format::actions()) {
     std::vector<ParamValue> params;
     if (a.name == "filter")
       params = {number("KSize", 3), numbers("kernel", {1, 2, 1, 2, 4, 2, 1, 2, 1})};
     if (a.name == "text") params = {text("font_name", "Sans"), text("context", "Frame 框")};
-    Design d = design_of({element(4, 4, 40, 30, {7})}, {action(7, a.name, params)});
-    Rendered r;
-    ASSERT_NO_THROW(r = draw(d)) << a.name;
-    EXPECT_EQ(r.width, 64) << a.name;
-    bool outlined = !r.notes.empty();
-    EXPECT_EQ(outlined, find_rule(a.name)->preview == Preview::kNotPreviewed) << a.name;
+    for (int size : {40, 1}) {
+      Design d = design_of({element(4, 4, size, size * 3 / 4 + 1, {7})}, {action(7, a.name, params)});
+      Rendered r;
+      ASSERT_NO_THROW(r = draw(d)) << a.name << " " << size;
+      EXPECT_EQ(r.width, 64) << a.name;
+      bool outlined = !r.notes.empty();
+      EXPECT_EQ(outlined, find_rule(a.name)->preview == Preview::kNotPreviewed) << a.name;
+    }
   }
 }
 
