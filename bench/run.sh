@@ -6,8 +6,10 @@
 # payload (vmxmk against cp and a plain XOR loop), small compiles (per process, against a
 # trivial process), the request server (jobs per second against one "vmxmk -seqid" process per
 # job) and scale (many actions, the deepest nesting and widest elements allowed) with peak
-# memory. Builds what it needs in build-bench/ and works in build-bench/work/, on the disk the
-# project lives on. VMX_BENCH_PHOTO_MIB (200) sets the photo's size.
+# memory, and render (the preview renderer on a design of 10 actions over 3 elements, 800 x 600
+# and 8000 x 6000, against vipsthumbnail on the same photo). Builds what it needs in build-bench/
+# and works in build-bench/work/, on the disk the project lives on. VMX_BENCH_PHOTO_MIB (200) sets
+# the photo's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project="$PWD"
@@ -15,7 +17,7 @@ build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
-  make_definition server_load vimox_python >/dev/null
+  make_definition server_load vimox_python render_bench >/dev/null
 bin="$PWD/$build/bench"
 vmxmk="$PWD/$build/compiler/vmxmk"
 vmftool="$PWD/$build/tool/vmftool"
@@ -149,25 +151,4 @@ scale "nesting 500 levels (the most allowed)" nesting.xml
 scale "100 elements x 1000 attributes" attributes.xml
 echo
 
-# --- vmftool memory ----------------------------------------------------------------------
-# Reading a large legitimate frame: the target is a peak of at most twice the file plus 20 MB.
-"$bin/make_definition" actions 500000 >actions-500000.xml
-"$vmxmk" -if actions-500000.xml -o big.vmf >/dev/null
-size="$(stat -c %s big.vmf)"
-echo "vmftool on a 500,000-action frame ($(awk -v s="$size" 'BEGIN { printf "%.1f MB", s / 1e6 }'))" \
-  "   wall ms    cpu ms  peak MiB  peak/target"
-for command in "dump" "dump --json" "xml"; do
-  # shellcheck disable=SC2086
-  m="$(measure 1 "$vmftool" $command big.vmf)"
-  awk -v name="vmftool $command" -v m="$m" -v size="$size" 'BEGIN { split(m, f, " ");
-    target = 2 * size + 20e6
-    printf "  %-40s %9.1f %9.1f %9.1f %10.2fx\n", name, f[1], f[3], f[4] / 1024, f[4] * 1024 / target }'
-done
-echo
-# --- Python module -----------------------------------------------------------------------
-sample="$project/examples"
-per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
-PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
-  "$per_frame" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
-echo
-echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+  make_definition server_load vimox_python render_bench >/dev/null

@@ -192,13 +192,17 @@ function(vmx_debian_packages has_desktop has_library)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 
   set(CPACK_DEBIAN_FRAMES_PACKAGE_NAME vimox-frames)
-  set(CPACK_DEBIAN_FRAMES_PACKAGE_SUGGESTS "libgdk-pixbuf2.0-bin, file")
+  # vmftool draws frames with libvips (dpkg-shlibdeps finds it too; named so that the version
+  # the renderer was written against is the least accepted).
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_DEPENDS "libvips42 (>= 8.14)")
+  set(CPACK_DEBIAN_FRAMES_PACKAGE_SUGGESTS "file")
   string(CONCAT CPACK_COMPONENT_FRAMES_DESCRIPTION
       "Vimox frame compiler and tool\n"
       "vmxmk compiles an XML frame definition and a photo into a binary frame\n"
       "file (.vmf) for the Vimox photo editor, one at a time or as numbered jobs\n"
       "served on the loopback address (systemd units included). vmftool checks\n"
-      "definitions, decodes frame files and gives the definition back.")
+      "definitions, decodes frame files, gives the definition back and draws\n"
+      "the frame as a preview.")
   set(conffiles ${PROJECT_BINARY_DIR}/dist/deb-frames/conffiles)
   file(WRITE ${conffiles} "${VMX_CONFIG_DIR}/vmxmk.ini\n")
   # The maintainer scripts enable the request server's socket, stop the units on removal and

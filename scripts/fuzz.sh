@@ -44,6 +44,12 @@ for t in $targets; do
 done
 
 for t in $targets; do
+  # The renderer's image library loads its format modules at start, and one of them probes the
+  # processor with an instruction valgrind cannot run; its target has the sanitizers alone.
+  if [ "$t" = render ]; then
+    echo "== valgrind: $t skipped"
+    continue
+  fi
   echo "== valgrind: $t over the seeds and up to $valgrind_inputs corpus inputs"
   mapfile -t inputs < <(find "build-fuzz/corpus/$t" -type f | sort | head -n "$valgrind_inputs")
   if ! valgrind -q --error-exitcode=1 --leak-check=no \

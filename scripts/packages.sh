@@ -49,6 +49,8 @@ for path in ./usr/bin/vmxmk ./etc/vmxmk/vmxmk.ini ./usr/lib/systemd/system/vmxmk
 done
 [[ $(dpkg-deb --field "build-deb/vimox-frames_${version}_${arch}.deb" Depends) == *libtinyxml* ]] ||
   fail "vimox-frames does not depend on TinyXML"
+[[ $(dpkg-deb --field "build-deb/vimox-frames_${version}_${arch}.deb" Depends) == *libvips42* ]] ||
+  fail "vimox-frames does not depend on libvips"
 dpkg-deb --info "build-deb/vimox-frames_${version}_${arch}.deb" conffiles |
   grep -qx /etc/vmxmk/vmxmk.ini || fail "vmxmk.ini is not a conffile"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12 (skips what is already there).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libglib2.0-dev python3-dev
-  python3-pytest)
+  python3-pytest libvips-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev libfontconfig-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi
@@ -16,6 +16,10 @@ fi
 # Fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes, and valgrind.
 if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev valgrind)
+fi
+# Benchmarks (bench/run.sh): vipsthumbnail, the floor the renderer is measured against.
+if [ "${VMX_WITH_BENCH:-1}" = 1 ]; then
+  packages+=(libvips-tools)
 fi
 missing=()
 for p in "${packages[@]}"; do

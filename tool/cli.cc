@@ -18,6 +18,7 @@
 #include "tool/frame_input.h"
 #include "tool/json.h"
 #include "tool/reference.h"
+#include "tool/render_command.h"
 #include "tool/schema.h"
 #include "version.h"
 
@@ -40,6 +41,11 @@ constexpr const char kUsage[] =
     "  photo FRAME.vmf OUT         the embedded photo, unscrambled (\"-\" for standard output)\n"
     "  schema [--markdown]         the definition format as JSON, or as the Markdown\n"
     "                              reference for people\n"
+    "  render FRAME.vmf -o OUT     the frame drawn as the preview draws it: OUT.png, .webp\n"
+    "  render DEF.xml [--photo P] -o OUT\n"
+    "                              or .gif (animated when the design has several frames);\n"
+    "                              --frame N draws frame N only, --scale F resizes,\n"
+    "                              --size N makes the longer side N pixels at most\n"
     "\n"
     "options:\n"
     "  -h, --help                  this help\n"
@@ -263,6 +269,7 @@ int run_command(std::span<const std::string> args, Streams s) {
       return kSuccess;
     }
   }
+  if (command == "render") return render_command(args.subspan(1), s);
   Arguments parsed;
   std::string error;
   std::string_view option = command == "check" || command == "dump" ? "--json"

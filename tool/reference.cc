@@ -15,6 +15,7 @@
 #include "compiler/format/catalogue.h"
 #include "compiler/format/rules.h"
 #include "compiler/format/words.h"
+#include "render/rules.h"
 #include "tool/checker.h"
 #include "tool/json.h"
 
@@ -494,6 +495,16 @@ void elements(std::ostream& out) {
     if (f.non_zero) out << "; 0 drops the element";
     out << " |\n";
   }
+  out << "\nThe preview (`vmftool render`, thumbnails, the designer) reads the first four as "
+         "follows; the editor that applies frame files may read them otherwise.\n"
+         "\n"
+         "- `photo_index` 0 or more: the element's rectangle is taken from the photo; negative: "
+         "from the picture the elements before it made.\n"
+         "- `frame_index`: the frame (from 0) the element is drawn in; negative: every frame. "
+         "Frames run to the header's `frame_count`.\n"
+         "- `frame_delay`: milliseconds its frame is shown; a frame shows for the largest delay "
+         "of its elements, 100 ms when none gives one.\n"
+         "- `first_op`: how many of the element's actions are skipped from the front.\n";
   std::vector<std::string> non_zero;
   for (const format::ElementField& f : format::kElementFields)
     if (f.non_zero) non_zero.push_back(code(f.name));
@@ -584,13 +595,14 @@ void action_index(std::ostream& out) {
   out << "\nAll " << sorted.size()
       << " actions:\n"
          "\n"
-         "| Action | Label | Type | Family | Parameters |\n"
-         "|---|---|---|---|---|\n";
+         "| Action | Label | Type | Family | Parameters | Preview (`vmftool render`) |\n"
+         "|---|---|---|---|---|---|\n";
   for (const Action* a : sorted) {
     const format::Words* w = words_of("action:", a->name);
+    const render::RenderRule* rule = render::find_rule(a->name);
     out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << w->en_label << " "
         << w->zh_label << " | " << a->type << " | " << format::family_name(a->family) << " | "
-        << a->params.size() << " |\n";
+        << a->params.size() << " | " << (rule ? rule->does : "not previewed") << " |\n";
   }
 }
 

@@ -9,11 +9,10 @@
 #include "compiler/base/result_codes.h"
 #include "compiler/format/catalogue.h"
 #include "compiler/records/header.h"
+#include "compiler/records/records.h"
 
 namespace vmx {
 namespace {
-
-constexpr std::array<const char*, 5> kImageExtensions = {".jpg", ".jpeg", ".bmp", ".gif", ".png"};
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -28,6 +27,58 @@ bool same_file(const struct stat& st, const Path& path) {
 }
 
 }  // namespace
+
+int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scale scale, Log& log,
+                      const RecordSink& write, const std::function<int64_t()>& position,
+                      Sections& sections) {
+  const TiXmlElement* elements = root.FirstChildElement("elements");
+  if (!elements) return kBadElements;
+
+  // The first copy holds zero counts and offsets; only a completed compile rewrites it.
+  sections = Sections{};
+  write(encode_header(values, sections));
+
+  sections.elements_offset = static_cast<int32_t>(position());
+  uint32_t element_count = element_records(*elements, scale, log, write);
+  sections.element_count = static_cast<int32_t>(element_count);
+  if (element_count == 0 || element_count > format::kMaxElements) {
+    log_message(log, "Make: element count was invalid(%d)!\n", static_cast<int32_t>(element_count));
+    return kBadElements;
+  }
+
+  const TiXmlElement* actions = root.FirstChildElement("actions");
+  if (!actions) {
+    log_message(log, "Make: loss element node!\n");
+    return kBadElements;
+  }
+  sections.actions_offset = static_cast<int32_t>(position());
+  sections.action_count = action_records(*actions, log, write);
+  if (sections.action_count == 0) return kNoActions;
+  return kOk;
+}
+
+int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& bytes, Log& log) {
+  bytes.clear();
+  const TiXmlElement* root = document.FirstChildElement();
+  if (!root) return kNoRoot;
+  const TiXmlElement* head = root->FirstChildElement("header");
+  if (!head) return kNoHeader;
+  HeaderValues values = read_header(*head);
+  if (values.version != format::header_field("version").required) return kBadVersion;
+  Sections sections;
+  auto write = [&bytes](std::span<const uint8_t> record) {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  };
+  auto position = [&bytes] { return static_cast<int64_t>(bytes.size()); };
+  if (int32_t code = write_records(*root, values, Scale{}, log, write, position, sections);
+      code != kOk) {
+    bytes.clear();
+    return code;
+  }
+  HeaderBytes header = encode_header(values, sections);
+  std::copy(header.begin(), header.end(), bytes.begin());
+  return kOk;
+}
 
 CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)
     : CZUVUzedu(limits, InMemory{}, log, group) {}
@@ -85,31 +136,12 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     return fail(kFileFailed, nullptr, output);
   }
 
-  const TiXmlElement* elements = root->FirstChildElement("elements");
-  if (!elements) return fail(kBadElements, file.get(), output);
-
-  // The first copy holds zero counts and offsets; only a completed compile rewrites it.
   Sections sections;
-  file->write(encode_header(values, sections));
   auto write = [&file](std::span<const uint8_t> record) { file->write(record); };
-
-  sections.elements_offset = static_cast<int32_t>(file->position());
-  uint32_t element_count = element_records(*elements, scale_, log_, write);
-  sections.element_count = static_cast<int32_t>(element_count);
-  if (element_count == 0 || element_count > format::kMaxElements) {
-    log_message(log_, "Make: element count was invalid(%d)!\n",
-                static_cast<int32_t>(element_count));
-    return fail(kBadElements, file.get(), output);
-  }
-
-  const TiXmlElement* actions = root->FirstChildElement("actions");
-  if (!actions) {
-    log_message(log_, "Make: loss element node!\n");
-    return fail(kBadElements, file.get(), output);
-  }
-  sections.actions_offset = static_cast<int32_t>(file->position());
-  sections.action_count = action_records(*actions, log_, write);
-  if (sections.action_count == 0) return fail(kNoActions, file.get(), output);
+  auto position = [&file] { return file->position(); };
+  if (int32_t code = write_records(*root, values, scale_, log_, write, position, sections);
+      code != kOk)
+    return fail(code, file.get(), output);
 
   if (image) {
     int64_t start = file->position();

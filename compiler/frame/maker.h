@@ -4,13 +4,16 @@
 
 #include <tinyxml.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "compiler/frame/frame_file.h"
+#include "compiler/records/header.h"
 #include "compiler/records/records.h"
 
 namespace vmx {
@@ -18,6 +21,11 @@ namespace vmx {
 class Log;
 
 using Path = std::optional<std::string>;  // absent paths print as "(null)"
+
+// The photo a definition is compiled with when none is named: its path's stem with the first of
+// these that exists.
+inline constexpr std::array<const char*, 5> kImageExtensions = {".jpg", ".jpeg", ".bmp", ".gif",
+                                                                ".png"};
 
 // The largest photo a compile is asked to embed; 0 is no limit. Reported, never applied: nothing
 // in the system resizes photos.
@@ -57,6 +65,18 @@ class CZUVUzedu {
   Log& log_;
   SyncGroup* group_;
 };
+
+// What a compile writes before the photo: the first copy of the header, the element records and the
+// action records, through `write`, with the sections they take (`position` is the number of bytes
+// written so far). kOk, or the result code that stops the compile.
+int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scale scale, Log& log,
+                      const RecordSink& write, const std::function<int64_t()>& position,
+                      Sections& sections);
+
+// The compile of `document` without a photo and without a file: the header (completed, no photo
+// named) and the records, into `bytes`. The same records and result codes as make(), for previews
+// that must show exactly what vmxmk would make.
+int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& bytes, Log& log);
 
 // Derives the default image and output paths from the definition path, checks the image and
 // runs one maker. The image and output paths are used as given when present; with `memory`, they

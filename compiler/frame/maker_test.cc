@@ -209,6 +209,38 @@ TEST_F(MakerTest, FailuresReportTheirCodeAndRemoveTheOutput) {
   }
 }
 
+// The compile previews use: the bytes vmxmk writes without a photo, and its result codes.
+TEST_F(MakerTest, InMemoryCompileWritesWhatTheFileHolds) {
+  const std::string header = "<image_width>64</image_width><frame_count>2</frame_count>";
+  const struct {
+    std::string xml;
+    int32_t code;
+  } cases[] = {
+      {definition(kOneElement + kOneElement, kOneAction + "<action name='rgb' id='3'/>", header),
+       kOk},
+      {"", kNoRoot},
+      {"<frame/>", kNoHeader},
+      {"<f><header><version>2</version></header></f>", kBadVersion},
+      {definition("", kOneAction), kBadElements},
+      {definition(kOneElement, "<action name='negative'/>"), kNoActions},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    std::string out = dir / "out.vmf";
+    auto r = compile(c.xml, std::nullopt, std::nullopt, out);
+    TiXmlDocument doc;
+    doc.Parse(c.xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    StringLog log;
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(make_in_memory(doc, bytes, log), c.code);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == kOk)
+      EXPECT_EQ(bytes, read_bytes(out));
+    else
+      EXPECT_TRUE(bytes.empty());
+  }
+}
+
 TEST_F(MakerTest, MissingImageLeavesTheOutputAlone) {
   write_file(dir / "out.vmf", "keep");
   auto r = compile(definition(kOneElement, kOneAction), std::nullopt, dir / "nope.jpg",

@@ -11,7 +11,7 @@ function __vimox_files
     end
 end
 
-set -l __vmftool_commands check dump xml photo schema
+set -l __vmftool_commands check dump xml photo schema render
 
 function __vmftool_operands
     # The operands given so far after the command, options aside.
@@ -29,6 +29,7 @@ complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -a 
 complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -a xml -d 'Give the definition back'
 complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -a photo -d 'Take the photo out'
 complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -a schema -d 'Print the schema'
+complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -a render -d 'Draw the frame'
 complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -l help -d 'Print a short help'
 complete -c vmftool -n "not __fish_seen_subcommand_from $__vmftool_commands" -l version -d 'Print the version'
 complete -c vmftool -n '__fish_seen_subcommand_from check' -l json -d 'Diagnostics as JSON'
@@ -38,3 +39,9 @@ complete -c vmftool -n '__fish_seen_subcommand_from dump xml; and test (__vmftoo
 complete -c vmftool -n '__fish_seen_subcommand_from photo; and test (__vmftool_operands) -eq 0' -k -a '(__vimox_files vmf)'
 complete -c vmftool -n '__fish_seen_subcommand_from photo; and test (__vmftool_operands) -eq 1' -F
 complete -c vmftool -n '__fish_seen_subcommand_from schema' -l markdown -d 'The reference in Markdown'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -k -a '(__vimox_files vmf xml)'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -s o -x -k -a '(__vimox_files png webp gif)' -d 'Picture to write'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -l photo -x -k -a '(__vimox_files jpg jpeg bmp gif png)' -d 'Photo of a definition'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -l frame -x -d 'Draw one frame'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -l scale -x -d 'Scale factor'
+complete -c vmftool -n '__fish_seen_subcommand_from render' -l size -x -d 'Longer side at most'

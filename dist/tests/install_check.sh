@@ -137,6 +137,9 @@ completed=$(cd "$work/files" && bash -c '
   complete_words _vmftool vmftool photo e.vmf ""
   complete_words _vmftool vmftool schema ""
   complete_words _vmftool vmftool schema --markdown ""
+  complete_words _vmftool vmftool render ""
+  complete_words _vmftool vmftool render e.vmf --photo ""
+  complete_words _vmftool vmftool render e.vmf -o ""
 ' completion "$completions/vmxmk" "$tool_completion" 2>&1)
 expected_completion=$(
   echo "-if -ii -is "
@@ -144,10 +147,13 @@ expected_completion=$(
   echo "e.vmf folder "
   echo "B.XML a.xml folder "
   echo ""
-  echo "--help --version check dump photo schema xml "
+  echo "--help --version check dump photo render schema xml "
   echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder "
   echo "--markdown "
   echo ""
+  echo "B.XML a.xml e.vmf folder "
+  echo "c.jpg d.PNG folder "
+  echo "d.PNG folder "
 )
 [[ $completed == "$expected_completion" ]] ||
   fail "completion: expected
@@ -171,7 +177,7 @@ if [[ -n $vmftool ]] && need fish "fish completion not checked"; then
     echo "e.vmf folder/ "
     echo "B.XML a.xml folder/ "
     echo ""
-    echo "check dump photo schema xml "
+    echo "check dump photo render schema xml "
     echo "B.XML a.xml c.jpg d.PNG e.vmf f.txt folder/ "
     echo "e.vmf folder/ "
   )
@@ -203,7 +209,7 @@ if [[ -n $vmftool ]] && need zsh "zsh completion not checked"; then
   expected_completion=$(
     echo "files -g *.(#i)vmf(-.)"
     echo "files -g *.(#i)xml(-.)"
-    echo "words check dump xml photo schema"
+    echo "words check dump xml photo schema render"
     echo "files "
     echo "words --markdown"
   )
@@ -291,7 +297,7 @@ if need update-mime-database "MIME type not checked" && need gio "MIME type not 
 fi
 
 # Thumbnailer: the entry names the installed script, and the script, run as the entry says with
-# nothing else set, makes a PNG of the frame.
+# nothing else set, makes a PNG of the rendered frame.
 if [[ -n $vmftool ]]; then
   entry=$share/thumbnailers/vimox-frame.thumbnailer
   grep -qx "Exec=$prefix/libexec/vimox-frames/vmf-thumbnailer %s %i %o" "$entry" ||
@@ -300,11 +306,16 @@ if [[ -n $vmftool ]]; then
   thumbnailer=$moved/libexec/vimox-frames/vmf-thumbnailer
   grep -qx "TryExec=$thumbnailer" "$entry" && grep -qx "Exec=\"$thumbnailer\" %s %i %o" "$entry" ||
     fail "moved thumbnailer entry: $(cat "$entry")"
-  if need gdk-pixbuf-thumbnailer "thumbnailer not run"; then
-    env -u VMFTOOL "$thumbnailer" 32 "$work/noextension" "$work/thumbnail.png" \
-      > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
-    got=$(file -b "$work/thumbnail.png")
-    [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
+  env -u VMFTOOL "$thumbnailer" 32 "$work/noextension" "$work/thumbnail" \
+    > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+  got=$(file -b "$work/thumbnail")
+  [[ $got == "PNG image data, 32 x 24,"* ]] || fail "thumbnail: $got"
+  # The rendered frame, not the bare photo: the sample rounds its corners, which stay clear.
+  env -u VMFTOOL "$thumbnailer" 64 "$work/noextension" "$work/full.png" \
+    > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
+  if command -v vips > /dev/null; then
+    corner=$(vips getpoint "$work/full.png" 0 0 | awk '{ print $4 }')
+    [[ $corner == 0 ]] || fail "thumbnail corner is not clear: alpha $corner"
   fi
 else
   skip "vmftool is not built: thumbnailer not checked"

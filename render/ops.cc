@@ -1,0 +1,559 @@
+// The operations of the render rules. Each works on the rectangle's picture alone (mix_layer also
+// sees what lies beneath), keeps its size, and leaves the alpha band as it was unless clearing is
+// what it does (rotate, round).
+#include "render/ops.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vmx::render {
+namespace {
+
+using vips::VImage;
+
+VImage rgb(const VImage& in) { return in.extract_band(0, VImage::option()->set("n", 3)); }
+VImage alpha(const VImage& in) { return in.extract_band(3); }
+VImage with_rgb(const VImage& in, const VImage& colour) { return colour.bandjoin(alpha(in)); }
+// (bandjoin of a list is a static member: called through an image, it would leave that image out.)
+VImage three(const VImage& gray) { return VImage::bandjoin({gray, gray, gray}); }
+
+VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
+  return (x > hi).ifthenelse(hi, (x < lo).ifthenelse(lo, x));
+}
+VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
+
+// Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
+// instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
+// k × k window shrinks to fit a smaller rectangle. `rank`: 0 the least, 1 the median, 2 the most.
+enum Rank { kLeast, kMedian, kMost };
+VImage rank8(const VImage& colour, int k, Rank rank) {
+  int w = std::min(k, colour.width()), h = std::min(k, colour.height());
+  if (w * h <= 1) return colour;
+  int index = rank == kLeast ? 0 : rank == kMedian ? w * h / 2 : w * h - 1;
+  return colour.cast(VIPS_FORMAT_UCHAR).rank(w, h, index).cast(VIPS_FORMAT_FLOAT);
+}
+
+VImage luminance(const VImage& colour) {
+  return colour.recomb(VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
+}
+
+// The same image as float, the band format every operation here works in.
+VImage as_float(const VImage& x) { return x.cast(VIPS_FORMAT_FLOAT); }
+
+// `x` cut or padded with clear pixels to exactly width × height, from its top left.
+VImage fit(const VImage& x, int width, int height) {
+  return x.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+}
+
+// The centre width × height of `x`, padded with clear pixels where `x` is smaller.
+VImage centre(const VImage& x, int width, int height) {
+  int left = (x.width() - width) / 2, top = (x.height() - height) / 2;
+  return x.embed(-left, -top, width, height, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+}
+
+VImage coordinates(const VImage& in) {
+  return as_float(VImage::xyz(in.width(), in.height()));
+}
+
+// Samples `in` at the coordinates in `x` and `y`, kept inside the picture.
+VImage sample(const VImage& in, const VImage& x, const VImage& y) {
+  VImage cx = clamp(x, 0, in.width() - 1), cy = clamp(y, 0, in.height() - 1);
+  return in.mapim(cx.bandjoin(cy),
+                  VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bilinear")));
+}
+
+VImage noise(const VImage& in, double sigma, int seed) {
+  return VImage::gaussnoise(in.width(), in.height(),
+                            VImage::option()->set("sigma", sigma)->set("mean", 0.0)->set("seed", seed));
+}
+
+// A colour param's numbers by their place in the definition's text; 0 for one not stored.
+std::array<double, 4> colour_numbers(const DesignAction& action, std::string_view path,
+                                     std::array<double, 4> fallback) {
+  const ParamValue* value = action.find(path);
+  if (!value) return fallback;
+  std::array<double, 4> out{};
+  for (size_t i = 0; i < 4; ++i)
+    out[i] = i < value->numbers.size() && value->numbers[i] ? (*value->numbers[i] & 0xFF) : 0;
+  return out;
+}
+
+VImage blend_over(const VImage& below, const VImage& colour, double opacity) {
+  return below * (1 - opacity) + colour * opacity;
+}
+
+VImage stretch(const VImage& in, double clip_percent) {
+  VImage colour = rgb(in);
+  VImage lum = luminance(colour).cast(VIPS_FORMAT_UCHAR);
+  double lo = lum.percent(clip_percent);
+  double hi = lum.percent(100 - clip_percent);
+  if (hi <= lo) return in;
+  return with_rgb(in, colour.linear(255 / (hi - lo), -lo * 255 / (hi - lo)));
+}
+
+VImage saturate(const VImage& colour, double factor) {
+  VImage lum = three(luminance(colour));
+  return lum + (colour - lum) * factor;
+}
+
+VImage hsv(const VImage& in, double hue, double sat, double val) {
+  VImage h = rgb(in).cast(VIPS_FORMAT_UCHAR).copy(
+      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).sRGB2HSV();
+  VImage hf = as_float(h);
+  double shift = std::fmod(hue, 360.0) * 256.0 / 360.0 + 512.0;
+  VImage out = hf.linear({1, 1 + sat / 100, 1 + val / 100}, {shift, 0, 0});
+  out = out.remainder_const({256, 1e9, 1e9});
+  out = clamp(out).cast(VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_HSV))
+            .HSV2sRGB();
+  return with_rgb(in, as_float(out));
+}
+
+VImage levels_band(const VImage& band, double gamma, double low, double high) {
+  if (high <= low) high = low + 1;
+  VImage unit = clamp(band.linear(1 / (high - low), -low / (high - low)), 0, 1);
+  return unit.math2_const(VIPS_OPERATION_MATH2_POW, {1 / gamma}) * 255;
+}
+
+VImage mix_layer(const VImage& below, const VImage& top, int mode) {
+  VImage b = below / 255, t = top / 255;
+  auto bits = [&](VipsOperationBoolean op) {
+    return as_float(below.cast(VIPS_FORMAT_UCHAR).boolean(top.cast(VIPS_FORMAT_UCHAR), op)) / 255;
+  };
+  VImage screen = 1 - (1 - b) * (1 - t);
+  VImage r;
+  switch (mode) {
+    case 1: r = b + t; break;                                          // add
+    case 2: r = bits(VIPS_OPERATION_BOOLEAN_AND); break;               // and
+    case 3: r = bits(VIPS_OPERATION_BOOLEAN_EOR); break;               // xor
+    case 4: r = bits(VIPS_OPERATION_BOOLEAN_OR); break;                // or
+    case 5: r = b * three(luminance(t)); break;  // mask
+    case 7: r = b; break;                                              // dstcopy
+    case 8: r = b - t; break;                                          // sub
+    case 10: case 20: r = screen; break;                               // screen, filter2
+    case 11: r = (b + t) / 2; break;                                   // avg
+    case 13: case 14: r = (1 - 2 * t) * b * b + 2 * t * b; break;      // soft light
+    case 15: case 16:                                                   // hard light
+      r = (t < 0.5).ifthenelse(2 * b * t, 1 - 2 * (1 - b) * (1 - t)); break;
+    case 17: case 18:                                                   // overlay
+      r = (b < 0.5).ifthenelse(2 * b * t, 1 - 2 * (1 - b) * (1 - t)); break;
+    case 19: case 32: case 33: r = b * t; break;                       // filter, multiply
+    case 22: case 23: r = b / larger(1 - t, t * 0 + 1e-3); break;      // dodge
+    case 24: case 25: r = 1 - (1 - b) / larger(t, t * 0 + 1e-3); break;  // burn
+    case 26: case 27: r = (b < t).ifthenelse(b, t); break;             // darken
+    case 28: case 29: r = larger(b, t); break;                         // lighten
+    case 30: r = b - t + 0.5; break;                                   // grain extract
+    case 21: case 31: r = b + t - 0.5; break;                          // texture, grain merge
+    default: r = t; break;  // srccopy, srcblend, alpha: the element's picture as it is
+  }
+  return clamp(r, 0, 1) * 255;
+}
+
+// Displacement maps: where each pixel of the result is read from.
+VImage displace(const VImage& in, double a0, double a1, int kind, int seed) {
+  VImage xy = coordinates(in);
+  VImage x = xy.extract_band(0), y = xy.extract_band(1);
+  double cx = (in.width() - 1) / 2.0, cy = (in.height() - 1) / 2.0;
+  VImage sx = x, sy = y;
+  switch (kind) {
+    case 0:  // ribbon
+      sx = x + (y * (360 / a1)).sin() * a0;
+      break;
+    case 1:  // wave
+      sx = x + (y * (360 / a1)).sin() * a0;
+      sy = y + (x * (360 / a1)).sin() * a0;
+      break;
+    case 2: {  // ripple
+      VImage dx = x - cx, dy = y - cy;
+      VImage r = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5}) + 1e-3;
+      VImage d = (r * (360 / a1)).sin() * a0 / r;
+      sx = x + dx * d;
+      sy = y + dy * d;
+      break;
+    }
+    case 3: {  // whirl and pinch
+      double radius = std::max(1.0, std::min(cx, cy));
+      VImage dx = x - cx, dy = y - cy;
+      VImage rn = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5}) / radius;
+      VImage inside = rn < 1;
+      VImage factor = ((clamp(rn, 0, 1) * 90).sin() + 1e-3).math2_const(VIPS_OPERATION_MATH2_POW, {-a1});
+      factor = clamp(factor, 0, 4);
+      VImage fall = 1 - clamp(rn, 0, 1);
+      VImage angle = fall * fall * a0;
+      VImage c = angle.cos(), s = angle.sin();
+      sx = inside.ifthenelse(cx + (dx * c - dy * s) * factor, x);
+      sy = inside.ifthenelse(cy + (dx * s + dy * c) * factor, y);
+      break;
+    }
+    case 4: {  // shift: bands of 8 rows, each moved by its own amount
+      VImage band = (y / 8).floor();
+      sx = x + (band * 137.5).sin() * a0;
+      break;
+    }
+    default:  // splash: scattered
+      sx = x + noise(in, a0 / 2, seed);
+      sy = y + noise(in, a0 / 2, seed + 1);
+      break;
+  }
+  return sample(in, sx, sy);
+}
+
+// The text of a text action as Pango markup: valid UTF-8 (text stored in the GB charset is
+// converted, anything else unreadable replaced), escaped, cut to `max_bytes`.
+std::string text_markup(const std::string& raw, int charset, size_t max_bytes) {
+  std::string utf8 = raw;
+  if (!g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) {
+    gchar* converted = nullptr;
+    if (charset == 134)
+      converted = g_convert(raw.data(), gssize(raw.size()), "UTF-8", "GB18030", nullptr, nullptr,
+                            nullptr);
+    if (!converted) converted = g_utf8_make_valid(raw.data(), gssize(raw.size()));
+    utf8 = converted;
+    g_free(converted);
+  }
+  if (utf8.size() > max_bytes) {
+    size_t cut = max_bytes;
+    while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80) --cut;
+    utf8.resize(cut);
+  }
+  gchar* escaped = g_markup_escape_text(utf8.data(), gssize(utf8.size()));
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+// A one-band mask of the text, 0 to 255; nothing when the text draws nothing.
+std::optional<VImage> text_mask(const std::string& markup, const std::string& font, int wrap_width,
+                                double angle) {
+  if (markup.empty()) return std::nullopt;
+  VImage mask = VImage::text(markup.c_str(), VImage::option()
+                                                 ->set("font", font.c_str())
+                                                 ->set("width", std::max(1, wrap_width))
+                                                 ->set("dpi", 72));
+  mask = as_float(mask);
+  if (angle != 0)
+    mask = mask.similarity(VImage::option()->set("angle", -angle));
+  return mask;
+}
+
+VImage draw_text(const VImage& in, const OpInput& input) {
+  const DesignAction& a = input.action;
+  const int w = in.width(), h = in.height();
+  int left = int(a.number("left")), top = int(a.number("top"));
+  int box_w = int(a.number("width")), box_h = int(a.number("height"));
+  if (box_w <= 0) box_w = w - left;
+  if (box_h <= 0) box_h = h - top;
+  box_w = std::clamp(box_w, 1, w);
+  box_h = std::clamp(box_h, 1, h);
+
+  VImage colour = rgb(in), coverage = alpha(in);
+  // The back brush fills the box when it has a colour that shows.
+  std::array<double, 4> back = colour_numbers(a, "back_brush/color1", {0, 0, 0, 0});
+  if (back[0] > 0) {
+    VImage box = fit(VImage::black(box_w, box_h) + 255, box_w, box_h)
+                     .embed(left, top, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+    VImage opacity = as_float(box) / 255 * (back[0] / 255);
+    VImage fill = colour.new_from_image({back[1], back[2], back[3]});
+    colour = colour * (1 - opacity) + fill * opacity;
+    coverage = larger(coverage, opacity * 255);
+  }
+
+  const ParamValue* font_value = a.find("font_name");
+  std::string font = font_value && !font_value->text.empty() ? font_value->text : "Sans";
+  int style = int(a.number("font_style"));
+  if (style & 1) font += " Bold";
+  if (style & 2) font += " Italic";
+  int size = std::clamp(int(a.number("font_size")), 1, 256);
+  font += " " + std::to_string(size);
+
+  const ParamValue* context = a.find("context");
+  // No more text than could cover the box: what would not fit is never drawn, nor paid for.
+  size_t fits = size_t(std::max<int64_t>(16, 4 * int64_t(box_w) * box_h / (int64_t(size) * size)));
+  std::string markup = text_markup(context ? context->text : std::string(),
+                                   int(a.number("charset")), std::min(input.limits.max_text, fits));
+  std::optional<VImage> mask = text_mask(markup, font, box_w, a.number("angle"));
+  if (mask) {
+    VImage placed = mask->embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
+                        .embed(left, top, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+    std::array<double, 4> front = colour_numbers(a, "front_brush/color1", {255, 0, 0, 0});
+    VImage opacity = placed / 255 * (front[0] / 255);
+    colour = colour * (1 - opacity) + colour.new_from_image({front[1], front[2], front[3]}) * opacity;
+    coverage = larger(coverage, opacity * 255);
+  }
+  return colour.bandjoin(coverage);
+}
+
+VImage round_corners(const VImage& in, double radius) {
+  double r = std::min(radius, std::min(in.width(), in.height()) / 2.0);
+  if (r < 0.5) return in;
+  VImage xy = coordinates(in) + 0.5;
+  VImage x = xy.extract_band(0), y = xy.extract_band(1);
+  VImage dx = larger(larger(r - x, x - (in.width() - r)), x * 0);
+  VImage dy = larger(larger(r - y, y - (in.height() - r)), y * 0);
+  VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
+  VImage inside = clamp(r + 0.5 - dist, 0, 1);
+  return rgb(in).bandjoin(alpha(in) * inside);
+}
+
+}  // namespace
+
+std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, std::string& why) {
+  const auto& a = input.args;
+  const int w = in.width(), h = in.height();
+  const int seed = input.action.id;
+  VImage colour = rgb(in);
+  switch (op) {
+    case Op::kOutline:
+      return std::nullopt;
+    case Op::kAddRgb:
+      return with_rgb(in, colour.linear({1, 1, 1}, {a[0] + a[3], a[1] + a[3], a[2] + a[3]}));
+    case Op::kHsv:
+      return hsv(in, a[0], a[1], a[2]);
+    case Op::kLevels: {
+      int bits = int(a[3]);
+      if (bits == 0 || (bits & 16)) bits |= 7;
+      std::vector<VImage> bands;
+      for (int i = 0; i < 4; ++i) {
+        VImage band = in.extract_band(i);
+        bands.push_back(bits & (1 << i) ? levels_band(band, a[0], a[1], a[2]) : band);
+      }
+      return VImage::bandjoin(bands);
+    }
+    case Op::kBalance: {
+      double keep = a[3] != 0 ? (a[0] + a[1] + a[2]) / 3 : 0;
+      return with_rgb(in, colour.linear({1, 1, 1}, {a[0] - keep, a[1] - keep, a[2] - keep}));
+    }
+    case Op::kGamma: {
+      double contrast = 1 + a[1] / 100;
+      VImage out = colour.linear(contrast, a[0] * contrast + 128 * (1 - contrast));
+      if (a[2] > 0) out = (out > a[2]).ifthenelse(255 - out, out);
+      if (a[3] != 1) out = clamp(out / 255, 0, 1).math2_const(VIPS_OPERATION_MATH2_POW, {1 / a[3]}) * 255;
+      return with_rgb(in, out);
+    }
+    case Op::kStretch:
+      return stretch(in, a[0]);
+    case Op::kAutoContrast:
+      return stretch(in, 0.5);
+    case Op::kThreshold:
+      return with_rgb(in, three((luminance(colour) > a[0]).ifthenelse(255.0, 0.0)));
+    case Op::kMixPixel: {
+      std::array<double, 4> c = colour_numbers(input.action, "rgb", {255, 0, 0, 0});
+      return with_rgb(in, blend_over(colour, colour.new_from_image({c[1], c[2], c[3]}), c[0] / 255));
+    }
+    case Op::kMixLayer: {
+      VImage below = rgb(input.beneath);
+      return with_rgb(in, blend_over(below, mix_layer(below, colour, int(a[0])), a[1] / 255));
+    }
+    case Op::kRotate: {
+      if (std::fmod(a[0], 360.0) == 0) return in;
+      VImage turned = in.similarity(VImage::option()->set("angle", a[0]));
+      return centre(turned, w, h);
+    }
+    case Op::kConvolve: {
+      const ParamValue* kernel = input.action.find("kernel");
+      int size = int(input.action.number("KSize"));
+      size_t cells = size_t(size > 0 ? size : 0) * size_t(size > 0 ? size : 0);
+      if (size < 1 || size > 15 || !kernel || kernel->numbers.size() < cells) {
+        why = "its kernel is not " + std::to_string(size) + " x " + std::to_string(size) +
+              " or is larger than 15 x 15";
+        return std::nullopt;
+      }
+      std::vector<double> values;
+      double sum = 0;
+      for (size_t i = 0; i < cells; ++i) {
+        double v = kernel->numbers[i] ? *kernel->numbers[i] : 0;
+        values.push_back(v);
+        sum += v;
+      }
+      VImage matrix = VImage::new_matrix(size, size, values.data(), int(values.size()));
+      double divisor = a[0] != 0 ? a[0] : (sum != 0 ? sum : 1);
+      VImage out = colour.conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+      return with_rgb(in, out / divisor + a[1]);
+    }
+    case Op::kJitter:
+      return a[0] < 0.5 ? in : displace(in, a[0], 0, 5, seed);
+    case Op::kNoise: {
+      if (a[0] <= 0) return in;
+      VImage n = noise(in, a[0] / 2, seed);
+      VImage grain = a[1] != 0 ? VImage::bandjoin({n, noise(in, a[0] / 2, seed + 1), noise(in, a[0] / 2, seed + 2)})
+                               : three(n);
+      return with_rgb(in, colour + grain);
+    }
+    case Op::kMedian: {
+      int k = int(a[0]) | 1;
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, kMedian));
+    }
+    case Op::kBlur:
+      return a[0] < 0.2 ? in : in.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+    case Op::kSelectiveBlur: {
+      if (a[0] < 0.2) return in;
+      VImage blurred = colour.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+      VImage change = (blurred - colour).abs().bandmean();
+      return with_rgb(in, (change <= a[1]).ifthenelse(blurred, colour));
+    }
+    case Op::kEdge: {
+      VImage lum = luminance(colour);
+      if (a[0] > 1.2) lum = lum.gaussblur(a[0] - 1);
+      return with_rgb(in, three(as_float(lum.cast(VIPS_FORMAT_UCHAR).sobel())));
+    }
+    case Op::kRank: {
+      int k = int(a[0]);
+      return k <= 1 ? in : with_rgb(in, rank8(colour, k, a[1] != 0 ? kMost : kLeast));
+    }
+    case Op::kFlip:
+      return in.flip(a[0] == 0 ? VIPS_DIRECTION_VERTICAL : VIPS_DIRECTION_HORIZONTAL);
+    case Op::kQuarter: {
+      VImage turned = in.rot(a[0] == 1 ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270);
+      VImage stretched = turned.resize(double(w) / turned.width(),
+                                       VImage::option()->set("vscale", double(h) / turned.height()));
+      return fit(stretched, w, h);
+    }
+    case Op::kEnhance:
+      return with_rgb(in, saturate(colour, 4.0 / 3));
+    case Op::kNegative:
+      return with_rgb(in, colour.linear(-1, 255));
+    case Op::kGray:
+      return with_rgb(in, three(luminance(colour)));
+    case Op::kWhiteBalance: {
+      std::array<double, 3> mean{};
+      for (int i = 0; i < 3; ++i) mean[i] = colour.extract_band(i).avg();
+      double gray = (mean[0] + mean[1] + mean[2]) / 3;
+      std::vector<double> gain;
+      for (double m : mean) gain.push_back(m > 0.5 ? gray / m : 1);
+      return with_rgb(in, colour.linear(gain, {0, 0, 0}));
+    }
+    case Op::kLomo: {
+      VImage vivid = saturate(colour, 1.3).linear(1.2, 128 * (1 - 1.2));
+      VImage xy = coordinates(in);
+      VImage dx = (xy.extract_band(0) - (w - 1) / 2.0) / std::max(1.0, w / 2.0);
+      VImage dy = (xy.extract_band(1) - (h - 1) / 2.0) / std::max(1.0, h / 2.0);
+      VImage shade = 1 - (dx * dx + dy * dy) * 0.3;
+      return with_rgb(in, vivid * shade);
+    }
+    case Op::kSketch: {
+      VImage gray = luminance(colour);
+      VImage soft = gray.linear(-1, 255).gaussblur(3 + std::min(w, h) / 200.0);
+      VImage dodged = gray * 255 / larger(255 - soft, soft * 0 + 1);
+      return with_rgb(in, three(dodged));
+    }
+    case Op::kPosterize: {
+      double step = 255 / (a[0] - 1);
+      return with_rgb(in, (colour / step).rint() * step);
+    }
+    case Op::kDisplace:
+      return displace(in, a[0], a[1], int(a[2]), seed);
+    case Op::kMosaic: {
+      int block = std::min({int(a[0]), w, h});
+      if (block <= 1) return in;
+      VImage small = in.shrink(block, block);
+      return fit(small.zoom(block, block), w, h);
+    }
+    case Op::kOilPaint: {
+      int k = 2 * int(a[0]) + 1;
+      VImage smooth = rank8(colour, k, kMedian);
+      double step = 255.0 / 11;
+      return with_rgb(in, (smooth / step).rint() * step * 0.5 + smooth * 0.5);
+    }
+    case Op::kGrid: {
+      VImage xy = coordinates(in);
+      double size = a[1];
+      VImage gx = xy.extract_band(0).remainder_const({size}), gy = xy.extract_band(1).remainder_const({size});
+      VImage lit = (gx < 1) | (gy < 1);
+      VImage shaded = (gx >= size - 1) | (gy >= size - 1);
+      VImage shift = lit.ifthenelse(2 * a[0], shaded.ifthenelse(-2 * a[0], 0.0));
+      return with_rgb(in, colour + three(shift));
+    }
+    case Op::kEmboss: {
+      static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+      static constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+      int d = std::clamp(int(a[0]), 0, 7);
+      std::vector<double> cells(9, 0);
+      cells[size_t(4 + kDy[d] * 3 + kDx[d])] = 1;
+      cells[size_t(4 - kDy[d] * 3 - kDx[d])] = -1;
+      VImage matrix = VImage::new_matrix(3, 3, cells.data(), 9);
+      VImage relief = luminance(colour).conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+      return with_rgb(in, three(relief * 2 + 128));
+    }
+    case Op::kScanlines: {
+      VImage xy = coordinates(in);
+      VImage rows = xy.extract_band(1).remainder_const({2}) >= 1;
+      VImage cols = xy.extract_band(0).remainder_const({2}) >= 1;
+      int kind = int(a[0]);
+      VImage lines = kind == 2 ? cols : kind == 3 ? (rows | cols) : rows;
+      return with_rgb(in, lines.ifthenelse(colour * 0.6, colour));
+    }
+    case Op::kBlinds: {
+      std::array<double, 4> c = colour_numbers(input.action, "color", {255, 0, 0, 0});
+      VImage xy = coordinates(in);
+      VImage along = xy.extract_band(a[0] != 0 ? 0 : 1);
+      VImage slat = along.remainder_const({2 * a[1]}) < a[1];
+      VImage blended = blend_over(colour, colour.new_from_image({c[1], c[2], c[3]}), c[0] / 255);
+      return with_rgb(in, slat.ifthenelse(blended, colour));
+    }
+    case Op::kZoomBlur: {
+      if (a[0] <= 0) return in;
+      VImage sum = in;
+      const int copies = 6;
+      for (int i = 1; i < copies; ++i) {
+        double s = 1 + a[0] / 100 * i / (copies - 1);
+        sum = sum + centre(in.resize(s), w, h);
+      }
+      return with_rgb(in, rgb(sum / copies));
+    }
+    case Op::kRadialBlur: {
+      if (a[0] <= 0) return in;
+      VImage sum = in * 0;
+      const int copies = 7;
+      for (int i = 0; i < copies; ++i) {
+        double angle = a[0] * (double(i) / (copies - 1) - 0.5);
+        sum = sum + centre(in.similarity(VImage::option()->set("angle", angle)), w, h);
+      }
+      // Where turned copies left their corners clear, the original shows.
+      VImage got = alpha(sum) / 255;
+      VImage mean = rgb(sum) / larger(got, got * 0 + 1e-3);
+      return with_rgb(in, (got > 0.01).ifthenelse(mean, colour));
+    }
+    case Op::kText:
+      return draw_text(in, input);
+    case Op::kRound:
+      return round_corners(in, a[0]);
+    case Op::kShadow: {
+      int size = int(a[0]);
+      VImage lit = VImage::black(std::max(1, w - 2 * size), std::max(1, h - 2 * size)) + 255;
+      lit = lit.embed(size + int(a[2]), size + int(a[3]), w, h,
+                      VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+      if (size > 0) lit = lit.gaussblur(size / 2.0 + 0.5);
+      VImage dark = (1 - as_float(lit) / 255) * (a[1] / 100);
+      return with_rgb(in, colour * (1 - dark));
+    }
+    case Op::kFill: {
+      double blue = input.action.number("blue"), green = input.action.number("green");
+      double red = input.action.number("red"), opacity = input.action.number("alpha") / 255;
+      return with_rgb(in, blend_over(colour, colour.new_from_image({red, green, blue}), opacity));
+    }
+  }
+  return in;
+}
+
+VImage draw_outline(const VImage& in, const std::string& label) {
+  const int w = in.width(), h = in.height();
+  const std::vector<double> ink = {255, 0, 255, 255};
+  VImage xy = coordinates(in);
+  VImage x = xy.extract_band(0), y = xy.extract_band(1);
+  VImage border = (x < 2) | (y < 2) | (x >= w - 2) | (y >= h - 2);
+  VImage out = border.ifthenelse(ink, in);
+  if (w < 16 || h < 16) return out;  // too small for a label: the outline alone
+  gchar* escaped = g_markup_escape_text(label.c_str(), -1);
+  // One line, cut at the rectangle's edge: the photo inside stays in view.
+  VImage words = VImage::text(escaped, VImage::option()->set("font", "Sans 10")->set("dpi", 72));
+  g_free(escaped);
+  VImage mask = as_float(words).embed(4, 4, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK)) / 255;
+  // White letters on the outline's colour, legible over any photo.
+  VImage backing = (mask.rank(5, 5, 24) > 0).ifthenelse(ink, out);
+  return backing * (1 - mask) + mask * 255;
+}
+
+}  // namespace vmx::render

@@ -1,0 +1,32 @@
+// The drawing operations the render rules name (rules.h), on the image library's images. Inside
+// the renderer only: callers see design.h and render.h.
+#pragma once
+
+#include <vips/vips8>
+
+#include <array>
+#include <string>
+
+#include "render/design.h"
+#include "render/render.h"
+#include "render/rules.h"
+
+namespace vmx::render {
+
+// A rectangle's picture while its actions apply: float, 4 bands (sRGB and alpha), 0 to 255.
+struct OpInput {
+  const DesignAction& action;
+  std::array<double, 4> args;  // the rule's arguments, already within their bounds
+  const vips::VImage& beneath;  // what the element covers, as the picture was before it
+  const Limits& limits;
+};
+
+// The picture after the operation; nothing when this record cannot be previewed after all (a
+// kernel that is not square), with `why` set.
+std::optional<vips::VImage> apply_op(Op op, const vips::VImage& in, const OpInput& input,
+                                     std::string& why);
+
+// The rectangle with a labelled outline over it, for the actions not previewed.
+vips::VImage draw_outline(const vips::VImage& in, const std::string& label);
+
+}  // namespace vmx::render

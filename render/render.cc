@@ -1,0 +1,325 @@
+#include "render/render.h"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "render/ops.h"
+#include "render/rules.h"
+
+namespace vmx::render {
+namespace {
+
+using vips::VImage;
+
+// The image library keeps one set of worker threads and caches for the process; it is started
+// once, on first use, and never stopped.
+void start_library() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (VIPS_INIT("vmx-render") != 0) throw RenderError("the image library cannot start");
+    vips_cache_set_max_mem(64 * 1024 * 1024);
+  });
+}
+
+std::string library_error() {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Canvases up to this size are kept in memory between elements.
+constexpr int64_t kInMemoryPixels = 4'000'000;
+
+struct Rect {
+  int left, top, width, height;
+};
+
+// The element's rectangle inside the canvas; empty when nothing of it is inside.
+Rect clip(const DesignElement& e, int width, int height) {
+  int64_t left = std::max<int64_t>(e.left, 0), top = std::max<int64_t>(e.top, 0);
+  int64_t right = std::min<int64_t>(int64_t(e.left) + e.width, width);
+  int64_t bottom = std::min<int64_t>(int64_t(e.top) + e.height, height);
+  if (right <= left || bottom <= top) return {0, 0, 0, 0};
+  return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// The photo as the canvas: covering it, cropped about the centre, sRGB with alpha, 8 bits.
+VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Limits& limits) {
+  if (photo.empty()) {
+    int w = design.image_width > 0 ? design.image_width : 640;
+    int h = design.image_height > 0 ? design.image_height : 480;
+    if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
+      throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+                        " is too large to preview");
+    return (VImage::black(w, h, VImage::option()->set("bands", 4)) + std::vector<double>{200, 200, 200, 255})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  }
+  VImage probe;
+  try {
+    probe = VImage::new_from_buffer(photo.data(), photo.size(), "");
+  } catch (const vips::VError&) {
+    library_error();
+    throw RenderError("the photo is not an image that can be read");
+  }
+  if (int64_t(probe.width()) * probe.height() > limits.max_photo_pixels)
+    throw RenderError("the photo of " + std::to_string(probe.width()) + " x " +
+                      std::to_string(probe.height()) + " pixels is too large to preview");
+  int w = design.image_width, h = design.image_height;
+  if (w <= 0 || h <= 0) {
+    // No canvas size: the photo's own, shrunk to fit the limits.
+    double shrink = std::max({1.0, double(probe.width()) / limits.max_side,
+                              double(probe.height()) / limits.max_side,
+                              std::sqrt(double(probe.width()) * probe.height() / double(limits.max_pixels))});
+    w = std::max(1, int(probe.width() / shrink));
+    h = std::max(1, int(probe.height() / shrink));
+  }
+  if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
+    throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+                      " is too large to preview");
+  VImage canvas;
+  const bool as_is = probe.width() == w && probe.height() == h;
+  VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
+  try {
+    // A photo of the canvas's size is taken as it is: a resize to the same size may still move
+    // values by one.
+    if (as_is)
+      canvas = probe;
+    else
+      canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
+                                                     ->set("height", h)
+                                                     ->set("crop", VIPS_INTERESTING_CENTRE));
+  } catch (const vips::VError&) {
+    vips_area_unref(VIPS_AREA(blob));
+    library_error();
+    throw RenderError("the photo is not an image that can be read");
+  }
+  vips_area_unref(VIPS_AREA(blob));
+  canvas = canvas.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (!canvas.has_alpha()) canvas = canvas.bandjoin_const({255});
+  if (canvas.bands() > 4) canvas = canvas.extract_band(0, VImage::option()->set("n", 4));
+  canvas = canvas.cast(VIPS_FORMAT_UCHAR);
+  // Elements read their rectangles in any order, and a decoder reads front to back: the canvas
+  // is decoded once, into memory when small, else into a temporary file the library maps.
+  if (int64_t(w) * h <= kInMemoryPixels) return canvas.copy_memory();
+  // Opened as it is, the photo is read with random access already: the loader decodes it once,
+  // into memory or its own temporary file.
+  if (as_is) return canvas;
+  VImage stored = VImage::new_temp_file("%s.v");
+  canvas.write(stored);
+  return stored;
+}
+
+double argument(const Arg& arg, const DesignAction& action) {
+  if (!arg.path) return arg.constant;
+  double v = action.number(arg.path) * arg.scale;
+  if (!std::isfinite(v)) v = arg.min;
+  return std::clamp(v, arg.min, arg.max);
+}
+
+std::string describe(const DesignAction& a) {
+  std::string name = a.action ? std::string(a.action->name) : "type " + std::to_string(a.type);
+  return name + " (id " + std::to_string(a.id) + ")";
+}
+
+class FrameRenderer {
+ public:
+  FrameRenderer(const Design& design, const VImage& photo, const Limits& limits,
+                std::vector<std::string>& notes)
+      : design_(design), photo_(photo), limits_(limits), notes_(notes) {}
+
+  VImage draw(int frame) {
+    VImage canvas = photo_;
+    for (size_t i = 0; i < design_.elements.size(); ++i) {
+      const DesignElement& e = design_.elements[i];
+      if (e.frame_index >= 0 && e.frame_index != frame) continue;
+      canvas = element(canvas, e, i + 1);
+    }
+    return canvas;
+  }
+
+ private:
+  void note(size_t number, const std::string& text) {
+    std::string line = "element " + std::to_string(number) + ": " + text;
+    if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
+  }
+
+  VImage element(const VImage& canvas, const DesignElement& e, size_t number) {
+    Rect r = clip(e, canvas.width(), canvas.height());
+    if (r.width == 0) {
+      note(number, "lies outside the canvas; not drawn");
+      return canvas;
+    }
+    const VImage& source = e.photo_index >= 0 ? photo_ : canvas;
+    VImage picture = source.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
+    VImage beneath = canvas.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
+    std::vector<std::string> outlined;
+    size_t first = size_t(std::clamp<int64_t>(e.first_op, 0, int64_t(e.action_ids.size())));
+    for (size_t k = first; k < e.action_ids.size(); ++k) {
+      const DesignAction* action = design_.find_action(e.action_ids[k]);
+      if (!action) {
+        note(number, "no action has id " + std::to_string(e.action_ids[k]) + "; skipped");
+        continue;
+      }
+      const RenderRule* rule = action->action ? find_rule(action->action->name) : nullptr;
+      if (!rule) {
+        outlined.push_back(describe(*action));
+        note(number, describe(*action) + " is not previewed");
+        continue;
+      }
+      OpInput input{*action, {}, beneath, limits_};
+      for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action);
+      std::string why;
+      std::optional<VImage> out = apply_op(rule->op, picture, input, why);
+      if (!out) {
+        outlined.push_back(std::string(rule->action));
+        note(number, describe(*action) + " is not previewed" + (why.empty() ? "" : ": " + why));
+        continue;
+      }
+      picture = *out;
+    }
+    if (!outlined.empty()) {
+      std::string label;
+      for (const std::string& name : outlined) label += (label.empty() ? "" : ", ") + name;
+      picture = draw_outline(picture, label + ": not previewed");
+    }
+    VImage result = canvas.insert(picture.cast(VIPS_FORMAT_UCHAR), r.left, r.top);
+    // Small canvases are kept as pixels, so that the elements after read them rather than
+    // recompute every element before; large ones stay a pipeline, in bounded memory.
+    if (int64_t(canvas.width()) * canvas.height() <= kInMemoryPixels) result = result.copy_memory();
+    return result;
+  }
+
+  const Design& design_;
+  const VImage& photo_;
+  const Limits& limits_;
+  std::vector<std::string>& notes_;
+};
+
+VImage fit_scale(const VImage& frame, int width, int height) {
+  VImage scaled = frame.resize(double(width) / frame.width(),
+                               VImage::option()->set("vscale", double(height) / frame.height()));
+  return scaled.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+}
+
+std::vector<uint8_t> encode(const VImage& image, Format format) {
+  const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
+  void* data = nullptr;
+  size_t size = 0;
+  // Lossless: a preview shows the rendering, not the encoder's losses. PNG at its fastest
+  // compression: deflating takes longer than drawing, and a preview is shown, not kept.
+  vips::VOption* options = format == Format::kWebp ? VImage::option()->set("lossless", true)
+                           : format == Format::kPng ? VImage::option()->set("compression", 1)
+                                                    : nullptr;
+  image.write_to_buffer(suffix, &data, &size, options);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Format> format_for_path(std::string_view path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return Format::kPng;
+  if (ext == "webp") return Format::kWebp;
+  if (ext == "gif") return Format::kGif;
+  return std::nullopt;
+}
+
+Rendered render(const Design& design, std::span<const uint8_t> photo, const Options& options,
+                Format format) {
+  start_library();
+  const Limits& limits = options.limits;
+  if (!(options.scale > 0 && options.scale <= 8))
+    throw RenderError("the scale must be above 0 and at most 8");
+  Rendered rendered;
+  try {
+    int32_t frame_count = std::max(1, design.frame_count);
+    if (frame_count > limits.max_frames) {
+      rendered.notes.push_back("only the first " + std::to_string(limits.max_frames) + " of " +
+                               std::to_string(frame_count) + " frames are drawn");
+      frame_count = limits.max_frames;
+    }
+    std::vector<int32_t> wanted;
+    if (options.frame) {
+      if (*options.frame < 0 || *options.frame >= frame_count)
+        throw RenderError("there is no frame " + std::to_string(*options.frame) + "; the design has " +
+                          std::to_string(frame_count));
+      wanted.push_back(*options.frame);
+    } else {
+      for (int32_t f = 0; f < frame_count; ++f) wanted.push_back(f);
+    }
+    if (wanted.size() > 1 && format == Format::kPng)
+      throw RenderError("the design has " + std::to_string(wanted.size()) +
+                        " frames and a PNG holds one: write .webp or .gif, or choose one with --frame");
+    for (size_t i = 0; i < design.elements.size(); ++i)
+      if (design.elements[i].frame_index >= frame_count)
+        rendered.notes.push_back("element " + std::to_string(i + 1) + ": frame " +
+                                 std::to_string(design.elements[i].frame_index) +
+                                 " is beyond the frames; not drawn");
+
+    VImage base = load_photo(photo, design, limits);
+    double scale = options.scale;
+    if (options.fit > 0)
+      scale = std::min(1.0, double(options.fit) / std::max(base.width(), base.height()));
+    int out_w = std::max(1, int(std::lround(base.width() * scale)));
+    int out_h = std::max(1, int(std::lround(base.height() * scale)));
+    if (out_w > limits.max_side || out_h > limits.max_side ||
+        int64_t(out_w) * out_h * int64_t(wanted.size()) > limits.max_pixels * 4)
+      throw RenderError("the output of " + std::to_string(out_w) + " x " + std::to_string(out_h) +
+                        " is too large");
+
+    FrameRenderer renderer(design, base, limits, rendered.notes);
+    std::vector<VImage> frames;
+    for (int32_t f : wanted) {
+      VImage frame = renderer.draw(f);
+      if (out_w != frame.width() || out_h != frame.height())
+        frame = fit_scale(frame, out_w, out_h);
+      frames.push_back(frame);
+      int32_t delay = 0;
+      for (const DesignElement& e : design.elements)
+        if (e.frame_index == f) delay = std::max(delay, e.frame_delay);
+      rendered.delays.push_back(delay > 0 ? std::min(delay, 60'000) : 100);
+    }
+    VImage out = frames.size() == 1 ? frames[0] : VImage::arrayjoin(frames, VImage::option()->set("across", 1));
+    if (frames.size() > 1) {
+      out = out.copy();
+      out.set("page-height", frames[0].height());
+      out.set("delay", std::vector<int>(rendered.delays.begin(), rendered.delays.end()));
+      out.set("loop", 0);
+    }
+    rendered.bytes = encode(out, format);
+    rendered.width = frames[0].width();
+    rendered.height = frames[0].height();
+    rendered.frames = int32_t(frames.size());
+  } catch (const vips::VError& e) {
+    std::string detail = library_error();
+    throw RenderError("the picture cannot be drawn: " + (detail.empty() ? std::string(e.what()) : detail));
+  }
+  return rendered;
+}
+
+}  // namespace vmx::render
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VMX_RENDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VMX_RENDER_ASAN 1
+#endif
+#endif
+#ifdef VMX_RENDER_ASAN
+// Text goes through Pango and fontconfig, whose font caches live until the process ends and are
+// never freed; the leak checker of the sanitizer builds is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpangoft2\nleak:libpango-1.0.so\n";
+}
+#endif

@@ -1,0 +1,178 @@
+#include "tool/render_command.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "render/render.h"
+#include "tool/checker.h"
+#include "tool/dump.h"
+#include "tool/frame_input.h"
+#include "tool/render_input.h"
+
+namespace vmx::tool {
+namespace {
+
+int usage_error(Streams& s, const std::string& message) {
+  s.err << "vmftool: " << message << "\n"
+        << "Try 'vmftool --help'.\n";
+  return kUsageError;
+}
+
+struct RenderArguments {
+  std::string input;
+  std::string output;
+  std::string photo;
+  render::Options options;
+};
+
+bool parse_number(const std::string& text, double& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool parse_render(std::span<const std::string> args, RenderArguments& parsed, std::string& error) {
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool takes_value =
+        a == "-o" || a == "--photo" || a == "--frame" || a == "--scale" || a == "--size";
+    if (options && a == "--") {
+      options = false;
+    } else if (options && takes_value) {
+      if (i + 1 >= args.size()) {
+        error = "option '" + a + "' needs a value";
+        return false;
+      }
+      const std::string& v = args[++i];
+      if (a == "-o") {
+        parsed.output = v;
+      } else if (a == "--photo") {
+        parsed.photo = v;
+      } else {
+        double n = 0;
+        bool read = parse_number(v, n);
+        bool whole = read && n == std::floor(n);
+        if (!read || (a == "--frame" && (n < 0 || !whole || n > 1e6)) ||
+            (a == "--size" && (n < 1 || !whole || n > 16384)) ||
+            (a == "--scale" && !(n > 0 && n <= 8))) {
+          error = a == "--frame"  ? "--frame needs a frame number from 0"
+                  : a == "--size" ? "--size needs a number of pixels from 1 to 16384"
+                                  : "--scale needs a number above 0 and at most 8";
+          return false;
+        }
+        if (a == "--frame") parsed.options.frame = int32_t(n);
+        else if (a == "--size") parsed.options.fit = int32_t(n);
+        else parsed.options.scale = n;
+      }
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      error = "unknown option '" + a + "'";
+      return false;
+    } else if (parsed.input.empty()) {
+      parsed.input = a;
+    } else {
+      error = "render takes one frame file or definition";
+      return false;
+    }
+  }
+  if (parsed.input.empty()) error = "render needs a frame file or a definition";
+  else if (parsed.output.empty()) error = "render needs an output: -o OUT.png, .webp or .gif";
+  return error.empty();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool is_frame_file(const FrameBytes& bytes) {
+  static constexpr std::string_view kMagic = format::header_field("magic").fixed_text;
+  return bytes.bytes.size() >= kMagic.size() &&
+         std::equal(kMagic.begin(), kMagic.end(), bytes.bytes.begin());
+}
+
+}  // namespace
+
+int render_command(std::span<const std::string> args, Streams& s) {
+  RenderArguments a;
+  std::string error;
+  if (!parse_render(args, a, error)) return usage_error(s, error);
+  std::optional<render::Format> format = render::format_for_path(a.output);
+  if (!format) return usage_error(s, "the output must end in .png, .webp or .gif");
+
+  std::optional<FrameBytes> bytes = read_frame(a.input, error);
+  if (!bytes) {
+    s.err << a.input << ": error: " << error << '\n';
+    return kProblems;
+  }
+  DecodedFrame frame;
+  std::optional<std::vector<uint8_t>> photo;
+  std::string photo_path = a.photo;
+  if (is_frame_file(*bytes)) {
+    frame = decode_frame(bytes->bytes, bytes->file_size);
+    if (frame.has_errors()) {
+      print_problems(frame, a.input, s.err);
+      s.err << a.input << ": error: the frame file is damaged; nothing rendered\n";
+      return kProblems;
+    }
+    if (photo_path.empty()) {
+      photo = embedded_photo(a.input, frame, error);
+      if (!photo) {
+        s.err << a.input << ": error: " << error << '\n';
+        return kProblems;
+      }
+    }
+  } else {
+    std::optional<CompiledDefinition> compiled = compile_definition(a.input, error);
+    if (!compiled) {
+      s.err << a.input << ": error: " << error << '\n';
+      return kProblems;
+    }
+    if (compiled->result_code != 0) {
+      s.err << a.input << ": error: vmxmk makes no frame of it: " << result_text(compiled->result_code)
+            << '\n';
+      return kProblems;
+    }
+    frame = std::move(compiled->frame);
+    if (photo_path.empty()) photo_path = compiled->photo;
+    if (photo_path.empty()) s.err << a.input << ": note: no photo; drawn on a gray canvas\n";
+  }
+  if (!photo_path.empty()) {
+    photo = read_photo(photo_path, error);
+    if (!photo) {
+      s.err << photo_path << ": error: " << error << '\n';
+      return kProblems;
+    }
+  }
+  if (same_file(a.input, a.output) || (!photo_path.empty() && same_file(photo_path, a.output))) {
+    s.err << a.output << ": error: the output would overwrite an input\n";
+    return kProblems;
+  }
+
+  render::Rendered rendered;
+  try {
+    rendered = render::render(design_of(frame), photo ? *photo : std::vector<uint8_t>(), a.options,
+                              *format);
+  } catch (const render::RenderError& e) {
+    s.err << a.input << ": error: " << e.what() << '\n';
+    return kProblems;
+  }
+  for (const std::string& note : rendered.notes) s.err << a.input << ": note: " << note << '\n';
+
+  std::ofstream out(a.output, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(rendered.bytes.data()), std::streamsize(rendered.bytes.size()));
+  out.close();
+  if (!out) {
+    std::remove(a.output.c_str());
+    s.err << a.output << ": error: cannot be written\n";
+    return kProblems;
+  }
+  return kSuccess;
+}
+
+}  // namespace vmx::tool

@@ -1,0 +1,14 @@
+// vmftool render: a frame file, or a definition with a photo, drawn to PNG, WebP or GIF.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "tool/cli.h"
+
+namespace vmx::tool {
+
+// `args` after the command's name. Returns the exit status.
+int render_command(std::span<const std::string> args, Streams& s);
+
+}  // namespace vmx::tool
