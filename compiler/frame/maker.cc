@@ -26,8 +26,9 @@ bool same_file(const struct stat& st, const Path& path) {
          st.st_ino == other.st_ino;
 }
 
-}  // namespace
-
+// What a compile writes before the photo: the first copy of the header, the element records and the
+// action records, through `write`, with the sections they take (`position` is the number of bytes
+// written so far). kOk, or the result code that stops the compile.
 int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scale scale, Log& log,
                       const RecordSink& write, const std::function<int64_t()>& position,
                       Sections& sections) {
@@ -57,27 +58,13 @@ int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scal
   return kOk;
 }
 
+}  // namespace
+
 int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& bytes, Log& log) {
+  // The one compile driver, with the frame in memory and no photo; the name only shows in messages.
   bytes.clear();
-  const TiXmlElement* root = document.FirstChildElement();
-  if (!root) return kNoRoot;
-  const TiXmlElement* head = root->FirstChildElement("header");
-  if (!head) return kNoHeader;
-  HeaderValues values = read_header(*head);
-  if (values.version != format::header_field("version").required) return kBadVersion;
-  Sections sections;
-  auto write = [&bytes](std::span<const uint8_t> record) {
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  };
-  auto position = [&bytes] { return static_cast<int64_t>(bytes.size()); };
-  if (int32_t code = write_records(*root, values, Scale{}, log, write, position, sections);
-      code != kOk) {
-    bytes.clear();
-    return code;
-  }
-  HeaderBytes header = encode_header(values, sections);
-  std::copy(header.begin(), header.end(), bytes.begin());
-  return kOk;
+  CZUVUzedu maker(ImageLimits{}, InMemory{.photo = std::nullopt, .frame = &bytes}, log);
+  return maker.make(document, Path("(memory)"), Path());
 }
 
 CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)

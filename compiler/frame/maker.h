@@ -66,13 +66,6 @@ class CZUVUzedu {
   SyncGroup* group_;
 };
 
-// What a compile writes before the photo: the first copy of the header, the element records and the
-// action records, through `write`, with the sections they take (`position` is the number of bytes
-// written so far). kOk, or the result code that stops the compile.
-int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scale scale, Log& log,
-                      const RecordSink& write, const std::function<int64_t()>& position,
-                      Sections& sections);
-
 // The compile of `document` without a photo and without a file: the header (completed, no photo
 // named) and the records, into `bytes`. The same records and result codes as make(), for previews
 // that must show exactly what vmxmk would make.
