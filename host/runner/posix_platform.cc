@@ -76,6 +76,14 @@ uint32_t PosixPlatform::TickCount() {
   return static_cast<uint32_t>(ms);  // wraps, as a millisecond tick counter does
 }
 
+std::string PosixPlatform::CompilerInMemory() {
+  if (!memory_compiler_tried_) {
+    memory_compiler_tried_ = true;
+    memory_compiler_ = MemoryProgram::Make(compiler_bytes_);
+  }
+  return memory_compiler_ ? memory_compiler_->path() : std::string();
+}
+
 bool PosixPlatform::WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;

@@ -3,10 +3,12 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <span>
 
 #include "host/runner/child_process.h"
 #include "host/runner/env.h"
+#include "host/runner/memory_program.h"
 #include "host/runner/platform.h"
 
 namespace vmx::host {
@@ -41,6 +43,7 @@ class PosixPlatform : public FilesAndProcesses {
   void RemoveCompileFolder(const std::string& folder) override;
   uint32_t TickCount() override;
   std::span<const uint8_t> CompilerBytes() override { return compiler_bytes_; }
+  std::string CompilerInMemory() override;
   bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) override;
   bool WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) override;
   bool PathExists(const std::string& path) override;
@@ -57,6 +60,9 @@ class PosixPlatform : public FilesAndProcesses {
 
  private:
   std::span<const uint8_t> compiler_bytes_;
+  // Made at the first compile, then reused by every other; tried once.
+  std::unique_ptr<MemoryProgram> memory_compiler_;
+  bool memory_compiler_tried_ = false;
   EnvLookup env_;
   ChildWaiter plain_waiter_;
   ChildWaiter& waiter_;
