@@ -524,6 +524,7 @@ TEST_F(RunnerTest, CompilerInMemoryFirstThenTheWrittenCopy) {
     FakePlatform fake;
     fake.existing.insert(kPhoto);
     fake.memory_compiler = memory;
+    fake.answer_yes = false;
     fake.unstartable = c.unstartable;
     fake.unwritable = c.unwritable;
     EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);

@@ -1713,8 +1713,11 @@
       // after the frame it came out of.
       var photoName = opened.name.replace(/\.vmf$/i, '') +
           (/\.[A-Za-z0-9]+$/.exec(nameOf(opened.photoAddress)) || ['.jpg'])[0];
-      return setPhoto({ address: opened.photoAddress, name: photoName }, false)
-          .then(function () { return result; }, function () { return result; });
+      // The photo's arrival is a change that clears the message: it is said again.
+      return setPhoto({ address: opened.photoAddress, name: photoName }, false).then(function () {
+        setOutcome('已打开 ' + opened.name, 'ok');
+        return result;
+      }, function () { return result; });
     }
     return Promise.resolve(result);
   }

@@ -27,7 +27,7 @@ mount -t tmpfs -o noexec,mode=1777 tmpfs "$TMPDIR" || fail "cannot mount $TMPDIR
 trap 'umount -l "$XDG_RUNTIME_DIR" "$TMPDIR" 2>/dev/null; e2e_cleanup' EXIT
 # The way compilers were started before: refused on both.
 for folder in "$XDG_RUNTIME_DIR" "$TMPDIR"; do
-  cp "$(command -v true)" "$folder/true"
+  cp "$(type -P true)" "$folder/true"
   ! "$folder/true" 2>/dev/null || fail "$folder runs programs: the test shows nothing"
   rm "$folder/true"
 done
