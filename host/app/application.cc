@@ -138,6 +138,13 @@ TrelvanApp::TrelvanApp(std::vector<std::string> args)
   start_page_ = ChooseStartPage(args_, online);
   start_address_ = FullAddress(start_page_, site_folders_);
   document_file_ = DocumentFileArgument(args_);
+  design_file_ = DesignFileArgument(args_, [](const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
+  });
+  if (design_file_) {
+    GPtr<char> absolute(g_canonicalize_filename(design_file_->c_str(), nullptr), &g_free);
+    design_file_ = absolute.get();
+  }
   std::string download = SiteAddress(environment_.GetEnv(kSiteBaseVariable),
                                      environment_.LocalSiteBase(), kDownloadPagePath);
   external_ = std::make_unique<CExternal>(RunnerSeams{files_, dialogs_, download},
@@ -176,6 +183,7 @@ void TrelvanApp::Activate() {
   site_object_ = std::make_unique<SiteObject>(
       dialogs_, files_, *external_,
       PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }));
+  if (design_file_) site_object_->OfferDesign(*design_file_);
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.
   ViewSetup setup{
@@ -193,8 +201,11 @@ void TrelvanApp::Activate() {
   };
   view_ = std::make_unique<BrowserView>(std::move(setup));
 
-  std::string title = DocumentTitle(document_file_);
-  if (document_file_) {
+  // The batch page is the site's own, no document of the user's: the window is named as the
+  // designer's is, not after the page's file.
+  std::optional<std::string> titled_file = start_page_.batch_mode ? std::nullopt : document_file_;
+  std::string title = DocumentTitle(titled_file);
+  if (titled_file) {
     GPtr<char> shown(g_filename_display_name(title.c_str()), &g_free);
     title = shown.get();
   }

@@ -48,6 +48,7 @@ class TrelvanApp : private CompileProgress {
   StartPage start_page_;
   std::string start_address_;  // the page's full address, local paths resolved
   std::optional<std::string> document_file_;
+  std::optional<std::string> design_file_;  // for the designer to open at start, absolute
   LookupEnvironment environment_;
   GtkChildWaiter child_waiter_;
   PosixPlatform files_;  // runs the compiler with child_waiter_

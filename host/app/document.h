@@ -4,6 +4,7 @@
 // failure it can cause is a named file that cannot be read, which ends start-up.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,13 @@ inline constexpr std::string_view kFrameTitle = "维墨图坊";
 // "-bat" included, stands alone, so the page after "-bat" is also the document file. nullopt
 // for a new, untitled document.
 std::optional<std::string> DocumentFileArgument(std::span<const std::string> args);
+
+// The design the designer opens at start: the one argument, when it names a frame file (".vmf")
+// or a definition (".xml"), in any ASCII case, that `is_file` finds to be an existing file, as a
+// file manager's "open with" hands it over. nullopt for every other argument vector, which starts
+// the program as it always did.
+std::optional<std::string> DesignFileArgument(
+    std::span<const std::string> args, const std::function<bool(const std::string&)>& is_file);
 
 // A new document's title, or the file name (without folder) of the opened one.
 std::string DocumentTitle(const std::optional<std::string>& file);

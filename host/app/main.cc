@@ -10,11 +10,13 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: Trelvan [-bat [PAGE]]\n"
+    "Usage: Trelvan [-bat [PAGE] | FILE]\n"
     "Shows the authoring page and compiles the frames it hands over.\n"
     "\n"
     "  (no arguments)  the frame designer of the local site (or the site that\n"
     "                  VIMOX_SITE_BASE names)\n"
+    "  FILE            a frame file (.vmf) or a definition (.xml) to open in the\n"
+    "                  designer\n"
     "  -bat [PAGE]     batch mode with a local page (relative to the current folder)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n";

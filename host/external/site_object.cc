@@ -114,9 +114,20 @@ SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
                              {std::string(kFrameFilter), {"vmf"}}}};
   std::optional<std::string> path = dialogs_.AskOpenPath(options);
   if (!path) return Null();
-  if (!path->starts_with('/')) return Refused("not a local file");
+  return Opened(*path);
+}
+
+SiteAnswer SiteObject::PendingDesign(std::span<const std::string>) {
+  if (!pending_design_) return Null();
+  std::string path = std::move(*pending_design_);
+  pending_design_.reset();  // answered once: a reload of the page does not open it again
+  return Opened(path);
+}
+
+SiteAnswer SiteObject::Opened(const std::string& path) {
+  if (!path.starts_with('/')) return Refused("not a local file");
   std::string error;
-  std::optional<OpenedDesign> design = OpenDesignFile(files_, *path, photo_folder_, &error);
+  std::optional<OpenedDesign> design = OpenDesignFile(files_, path, photo_folder_, &error);
   if (!design) return Refused(error);
   std::ostringstream text;
   tool::JsonWriter json(text);

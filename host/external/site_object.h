@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ class SiteObject {
   // The method table; the page's script offers exactly these.
   static std::span<const SiteMethod> Methods();
 
+  // The design file (an absolute path) the program was started to open: the page takes it once
+  // with pendingDesign, as if the user had chosen it in the open dialog.
+  void OfferDesign(std::string path) { pending_design_ = std::move(path); }
+
   // Runs one method with the page's texts (UTF-8):
   //   choosePhoto()          -> {"address", "path", "name"} | null when cancelled
   //   openDesign()           -> {"kind": "xml", "name", "text"} |
@@ -52,6 +57,8 @@ class SiteObject {
   //                              "message", "reason"}
   //   batchMode()            -> true | false
   //   listFonts()            -> ["family", ...], the installed fonts' names
+  //   pendingDesign()        -> as openDesign, for the file the program was started with; null
+  //                             when there is none or it was taken already
   SiteAnswer Invoke(std::string_view name, std::span<const std::string> args);
 
  private:
@@ -61,6 +68,8 @@ class SiteObject {
   SiteAnswer LastOutcome(std::span<const std::string> args);
   SiteAnswer BatchMode(std::span<const std::string> args);
   SiteAnswer ListFonts(std::span<const std::string> args);
+  SiteAnswer PendingDesign(std::span<const std::string> args);
+  SiteAnswer Opened(const std::string& path);
 
   static constexpr SiteMethod kMethods[] = {
       {"choosePhoto", 0, &SiteObject::ChoosePhoto},
@@ -69,12 +78,14 @@ class SiteObject {
       {"lastOutcome", 0, &SiteObject::LastOutcome},
       {"batchMode", 0, &SiteObject::BatchMode},
       {"listFonts", 0, &SiteObject::ListFonts},
+      {"pendingDesign", 0, &SiteObject::PendingDesign},
   };
 
   Dialogs& dialogs_;
   FilesAndProcesses& files_;
   const CExternal& external_;
   std::string photo_folder_;
+  std::optional<std::string> pending_design_;
 };
 
 // The name the save dialog offers for the page's suggestion: its last path component, with

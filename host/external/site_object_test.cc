@@ -164,6 +164,29 @@ TEST_F(SiteObjectTest, OpensAFrameWithItsPhotoTakenOut) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
+// The file the program was started with reaches the page as the open dialog's choice would, with
+// no dialog, and only once; a file that cannot be opened is refused with the same reason.
+TEST_F(SiteObjectTest, PendingDesignIsTheOpenedFileOnce) {
+  EXPECT_EQ(Call("pendingDesign").text, "null");
+  fake.open_path = SampleFrame();
+  SiteAnswer opened = Call("openDesign");
+  fake.open_dialogs.clear();
+
+  site.OfferDesign(*fake.open_path);
+  SiteAnswer pending = Call("pendingDesign");
+  ASSERT_TRUE(pending.ok) << pending.text;
+  EXPECT_EQ(pending.text, opened.text);
+  EXPECT_EQ(Call("pendingDesign").text, "null");
+  EXPECT_TRUE(fake.open_dialogs.empty());
+
+  WriteText(temp / "gbk.xml", "<frame name=\"\xD6\xD0\"/>");
+  site.OfferDesign(temp / "gbk.xml");
+  pending = Call("pendingDesign");
+  EXPECT_FALSE(pending.ok);
+  EXPECT_EQ(pending.text, "gbk.xml 不是 UTF-8 文本");
+  EXPECT_EQ(Call("pendingDesign").text, "null");
+}
+
 TEST_F(SiteObjectTest, SavesThroughTheDialogWholeAndInPlace) {
   std::string target = temp / "kept.xml";
   WriteText(target, "old");

@@ -77,6 +77,12 @@ class FilesAndProcesses {
   // Empty when the host carries none.
   virtual std::span<const uint8_t> CompilerBytes() = 0;
 
+  // The carried compiler as a program to start without a file of its own: the path of an
+  // anonymous file in memory holding CompilerBytes(), made at the first call and kept, sealed,
+  // as long as the platform. "" where the system offers none; the runner then writes the
+  // compiler into the compile's folder, which a temporary folder mounted "noexec" will not run.
+  virtual std::string CompilerInMemory() = 0;
+
   // Creates the file, or empties an existing one, and writes exactly `bytes` (no line-end
   // conversion). true only when every byte was written and the file was closed without error.
   virtual bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) = 0;

@@ -2,6 +2,7 @@
 #include "host/runner/posix_platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,45 @@ std::string FindOnPath(const std::string& program, std::string_view path) {
   return "";
 }
 
+// Newer kernels can refuse to execute memory files unless they are made executable on purpose
+// (vm.memfd_noexec); older ones know neither flag and refuse it as invalid.
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat by_fd, by_path;
+  return fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_path) == 0 &&
+         by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
 }  // namespace
+
+std::unique_ptr<MemoryProgram> MemoryProgram::Make(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return nullptr;
+  constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+  int writer = memfd_create("vmxmk", kFlags | MFD_EXEC);
+  if (writer < 0 && errno == EINVAL) writer = memfd_create("vmxmk", kFlags);
+  if (writer < 0) return nullptr;
+  std::string own = "/proc/self/fd/" + std::to_string(writer);
+  // Sealed, the bytes can change no more, whoever gets hold of the descriptor.
+  bool ok = WriteAll(writer, bytes) &&
+            fcntl(writer, F_ADD_SEALS,
+                  F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  // Kept only read-only: a program is not run while a descriptor may still write it (ETXTBSY).
+  int fd = ok ? open(own.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  close(writer);
+  if (fd < 0) return nullptr;
+  // Another process's numbers (a /proc of another PID namespace) would name another file.
+  std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  if (!SameFile(fd, path)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<MemoryProgram>(new MemoryProgram(fd, std::move(path)));
+}
+
+MemoryProgram::~MemoryProgram() { close(fd_); }
 
 PosixPlatform::PosixPlatform(std::span<const uint8_t> compiler_bytes, EnvLookup env,
                              ChildWaiter* waiter)
@@ -74,6 +113,14 @@ uint32_t PosixPlatform::TickCount() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
   return static_cast<uint32_t>(ms);  // wraps, as a millisecond tick counter does
+}
+
+std::string PosixPlatform::CompilerInMemory() {
+  if (!memory_compiler_tried_) {
+    memory_compiler_tried_ = true;
+    memory_compiler_ = MemoryProgram::Make(compiler_bytes_);
+  }
+  return memory_compiler_ ? memory_compiler_->path() : std::string();
 }
 
 bool PosixPlatform::WriteFile(const std::string& path, std::span<const uint8_t> bytes) {

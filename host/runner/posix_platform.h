@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <span>
 
 #include "host/runner/child_process.h"
@@ -10,6 +11,32 @@
 #include "host/runner/platform.h"
 
 namespace vmx::host {
+
+// A program held in an anonymous file in memory, so that it can be started where no folder the
+// host may write to lets programs run (temporary folders mounted "noexec").
+class MemoryProgram {
+ public:
+  // `bytes` copied into a new memory file, sealed against every change, and checked to be
+  // reachable by its path. nullptr where the system has no memory files, none can be made, or
+  // /proc does not show this process's descriptors.
+  static std::unique_ptr<MemoryProgram> Make(std::span<const uint8_t> bytes);
+  ~MemoryProgram();
+  MemoryProgram(const MemoryProgram&) = delete;
+  MemoryProgram& operator=(const MemoryProgram&) = delete;
+
+  // The path a child is started with: "/proc/PID/fd/N" of this process. It names the file
+  // through this process's table, not the child's, so the descriptor need not be handed down
+  // (children get only the standard streams) and stays close-on-exec. A configuration file named
+  // after the program (the path with ".ini") cannot exist there, as none could in a compile's new
+  // folder. Valid while this object lives.
+  const std::string& path() const { return path_; }
+
+ private:
+  MemoryProgram(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  int fd_;
+  std::string path_;
+};
 
 // How a started child is waited for: this plain one blocks; the desktop's keeps its window alive
 // and lets the user cancel.
@@ -41,6 +68,7 @@ class PosixPlatform : public FilesAndProcesses {
   void RemoveCompileFolder(const std::string& folder) override;
   uint32_t TickCount() override;
   std::span<const uint8_t> CompilerBytes() override { return compiler_bytes_; }
+  std::string CompilerInMemory() override;
   bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) override;
   bool WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) override;
   bool PathExists(const std::string& path) override;
@@ -57,6 +85,9 @@ class PosixPlatform : public FilesAndProcesses {
 
  private:
   std::span<const uint8_t> compiler_bytes_;
+  // Made at the first compile, then reused by every other; tried once.
+  std::unique_ptr<MemoryProgram> memory_compiler_;
+  bool memory_compiler_tried_ = false;
   EnvLookup env_;
   ChildWaiter plain_waiter_;
   ChildWaiter& waiter_;

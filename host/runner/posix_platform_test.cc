@@ -184,10 +184,12 @@ TEST_F(PosixPlatformTest, OpenerReceivesTheTarget) {
   EXPECT_EQ(ReadText(got), "1|https://site.example/下载 page.html|");
 }
 
-std::vector<uint8_t> BuiltCompiler() {
-  std::string bytes = ReadText(VMXMK_PATH);
+std::vector<uint8_t> BytesOf(const std::string& path) {
+  std::string bytes = ReadText(path);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
+
+std::vector<uint8_t> BuiltCompiler() { return BytesOf(VMXMK_PATH); }
 
 // The whole interactive path with real files and the real compiler as the child: written to the
 // private temporary directory, started, waited for, its exit code judged.
@@ -276,6 +278,47 @@ TEST(RealCompilerTest, SimultaneousBatchesKeepTheirOwnDefinitions) {
   // Only the photo and the frames: no compile's folder is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()),
             3 + 2 * kFrames);
+}
+
+// The compiler runs from memory where temporary folders are mounted "noexec".
+TEST(MemoryProgramTest, HoldsTheBytesSealedAndRuns) {
+  const std::vector<uint8_t> program = BuiltCompiler();
+  ASSERT_GT(program.size(), 1000u);
+  std::unique_ptr<MemoryProgram> memory = MemoryProgram::Make(program);
+  ASSERT_NE(memory, nullptr) << "this machine has memory files and /proc";
+  EXPECT_TRUE(memory->path().starts_with("/proc/" + std::to_string(getpid()) + "/fd/"))
+      << memory->path();
+  EXPECT_EQ(BytesOf(memory->path()), program);
+
+  // Nobody changes it, not even through a descriptor opened for writing.
+  int writer = open(memory->path().c_str(), O_WRONLY | O_CLOEXEC);
+  if (writer >= 0) {
+    EXPECT_LT(write(writer, "x", 1), 0);
+    EXPECT_NE(ftruncate(writer, 0), 0);
+    close(writer);
+  }
+  EXPECT_EQ(BytesOf(memory->path()), program);
+
+  // The child gets no descriptor of it, yet starts from it: the compiler without arguments shows
+  // its usage and ends with -1.
+  TempFolder tmp;
+  PosixPlatform platform({}, FakeEnv({{"TMPDIR", tmp.path()}}));
+  ChildResult result = platform.RunChild(memory->path(), {});
+  EXPECT_EQ(result.exit_code, 255) << result.explanation;
+
+  EXPECT_EQ(MemoryProgram::Make({}), nullptr);
+}
+
+TEST(MemoryProgramTest, ThePlatformMakesItOnceAndKeepsIt) {
+  const std::vector<uint8_t> program = BuiltCompiler();
+  PosixPlatform platform(program, FakeEnv({}));
+  std::string first = platform.CompilerInMemory();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(platform.CompilerInMemory(), first);
+  EXPECT_EQ(BytesOf(first), program);
+
+  PosixPlatform carries_nothing({}, FakeEnv({}));
+  EXPECT_EQ(carries_nothing.CompilerInMemory(), "");
 }
 
 }  // namespace

@@ -128,12 +128,22 @@ class CompileFolder {
 };
 
 struct TempFiles {
+  std::string folder;
   std::string definition;
   std::string compiler;
+  bool compiler_in_memory = false;
 };
 
-// Writes the definition file and the temporary compiler into the compile's folder. Without the
-// folder or the definition, nothing can be compiled: both are message 6, as a compiler that
+// The compiler written into the compile's folder as a program; false when it cannot be.
+bool WriteCompilerCopy(FilesAndProcesses& platform, TempFiles* files) {
+  files->compiler = JoinPath(files->folder, TempCompilerName(platform.TickCount()));
+  files->compiler_in_memory = false;
+  return WriteCompilerFile(platform, files->compiler);
+}
+
+// Writes the definition file into the compile's folder, and the temporary compiler beside it
+// unless the compiler can run from memory (a temporary folder may be mounted "noexec"). Without
+// the folder or the definition, nothing can be compiled: both are message 6, as a compiler that
 // cannot be written is, with the reason below.
 std::optional<Failure> WriteTempFiles(FilesAndProcesses& platform, const CompileFolder& folder,
                                       std::string_view definition, TempFiles* files) {
@@ -141,15 +151,19 @@ std::optional<Failure> WriteTempFiles(FilesAndProcesses& platform, const Compile
     return Failure{kErrorCompilerNotWritten,
                    WithArgument(kReasonNoCompileFolder, folder.failure())};
   }
-  files->definition = JoinPath(*folder.path(), kTempDefinitionName);
+  files->folder = *folder.path();
+  files->definition = JoinPath(files->folder, kTempDefinitionName);
   // The compiler reads the file as a C string, so the terminating zero goes with it.
   std::vector<uint8_t> bytes(definition.begin(), definition.end());
   bytes.push_back(0);
   if (!platform.WriteFile(files->definition, bytes)) {
     return Failure{kErrorCompilerNotWritten, std::string(kReasonDefinitionNotWritten)};
   }
-  files->compiler = JoinPath(*folder.path(), TempCompilerName(platform.TickCount()));
-  if (!WriteCompilerFile(platform, files->compiler)) return Failure{kErrorCompilerNotWritten, ""};
+  files->compiler = platform.CompilerInMemory();
+  files->compiler_in_memory = !files->compiler.empty();
+  if (!files->compiler_in_memory && !WriteCompilerCopy(platform, files)) {
+    return Failure{kErrorCompilerNotWritten, ""};
+  }
   return std::nullopt;
 }
 
@@ -161,7 +175,7 @@ void ClearOutput(FilesAndProcesses& platform, const std::string& output_path) {
 
 // Clears the output path, runs the compiler and judges its outcome; nullopt when the frame file
 // was made.
-std::optional<Failure> RunCompiler(FilesAndProcesses& platform, const TempFiles& files,
+std::optional<Failure> RunCompiler(FilesAndProcesses& platform, TempFiles& files,
                                    const std::string& photo_path, const std::string& output_path) {
   // Clearing the output would destroy the photo itself, and make no frame.
   if (platform.SameFile(output_path, photo_path)) {
@@ -169,8 +183,15 @@ std::optional<Failure> RunCompiler(FilesAndProcesses& platform, const TempFiles&
   }
   // A stale file must not pass for the result of this compile.
   ClearOutput(platform, output_path);
-  ChildResult result = platform.RunChild(
-      files.compiler, {"-if", files.definition, "-ii", photo_path, "-o", output_path});
+  const std::vector<std::string> args{"-if", files.definition, "-ii", photo_path, "-o",
+                                      output_path};
+  ChildResult result = platform.RunChild(files.compiler, args);
+  // A system that will not start a program from memory (a security policy) may still start the
+  // copy written the way it always was.
+  if (!result.exit_code && files.compiler_in_memory) {
+    if (!WriteCompilerCopy(platform, &files)) return Failure{kErrorCompilerNotWritten, ""};
+    result = platform.RunChild(files.compiler, args);
+  }
   if (!result.exit_code) {
     return Failure{kErrorCompileFailed,
                    WithArgument(kReasonCompilerNotStarted, result.explanation)};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "host/runner/site.h"
 #include "host/runner/testing/fake_platform.h"
 
@@ -480,6 +482,52 @@ TEST_F(RunnerTest, TemporaryFilesThatCannotBeWritten) {
     int32_t result = c.batch ? FinishMakeBat(fake.runner(), true, "f", kDef, kPhotoAddress)
                              : FinishMake(fake.runner(), kDef, kPhotoAddress);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(fake.log, c.log);
+  }
+}
+
+// A compiler that runs from memory needs no file of its own; where it cannot be started, the
+// copy written into the compile's folder is, and only that copy's failure is reported.
+TEST_F(RunnerTest, CompilerInMemoryFirstThenTheWrittenCopy) {
+  const std::string memory = "/proc/4242/fd/9";
+  const std::string not_started = "无法启动编译器：Permission denied";
+  struct Case {
+    const char* trace;
+    std::set<std::string> unstartable;
+    std::set<std::string> unwritable;
+    Log log;
+  } cases[] = {
+      {"from memory",
+       {},
+       {},
+       {kMadeFolder, "write " + kDefFile, "save_dialog", RunLine(kPhoto, kOut, memory),
+        kRemovedFolder, Ask(kDownloadEditor)}},
+      {"memory refused, copy runs",
+       {memory},
+       {},
+       {kMadeFolder, "write " + kDefFile, "save_dialog", RunLine(kPhoto, kOut, memory),
+        "write_exe " + kCompiler, RunLine(kPhoto, kOut), kRemovedFolder, Ask(kDownloadEditor)}},
+      {"both refused",
+       {memory, kCompiler},
+       {},
+       {kMadeFolder, "write " + kDefFile, "save_dialog", RunLine(kPhoto, kOut, memory),
+        "write_exe " + kCompiler, RunLine(kPhoto, kOut), kRemovedFolder, Debug(not_started),
+        Error(kMessage5, not_started)}},
+      {"memory refused, copy not written",
+       {memory},
+       {kCompiler},
+       {kMadeFolder, "write " + kDefFile, "save_dialog", RunLine(kPhoto, kOut, memory),
+        "write_exe " + kCompiler, kRemovedFolder, Error(kMessage6)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    FakePlatform fake;
+    fake.existing.insert(kPhoto);
+    fake.memory_compiler = memory;
+    fake.answer_yes = false;
+    fake.unstartable = c.unstartable;
+    fake.unwritable = c.unwritable;
+    EXPECT_EQ(FinishMake(fake.runner(), kDef, kPhotoAddress), 0);
     EXPECT_EQ(fake.log, c.log);
   }
 }

@@ -1713,8 +1713,11 @@
       // after the frame it came out of.
       var photoName = opened.name.replace(/\.vmf$/i, '') +
           (/\.[A-Za-z0-9]+$/.exec(nameOf(opened.photoAddress)) || ['.jpg'])[0];
-      return setPhoto({ address: opened.photoAddress, name: photoName }, false)
-          .then(function () { return result; }, function () { return result; });
+      // The photo's arrival is a change that clears the message: it is said again.
+      return setPhoto({ address: opened.photoAddress, name: photoName }, false).then(function () {
+        setOutcome('已打开 ' + opened.name, 'ok');
+        return result;
+      }, function () { return result; });
     }
     return Promise.resolve(result);
   }
@@ -2002,7 +2005,22 @@
     return Promise.all([restored, batch, loadFonts()]).then(function (results) {
       state.batch = !!results[1];
       $('batch-box').hidden = !state.batch;
-      return true;
+      return openPending();
+    }).then(function () { return true; });
+  }
+
+  // The file the host was started with (a file manager's "open with"): taken as the 打开… button
+  // takes a chosen file, asking first when the restored design has unsaved changes.
+  function openPending() {
+    if (!site || typeof site.pendingDesign !== 'function') return Promise.resolve(null);
+    return site.pendingDesign().then(function (opened) {
+      if (!opened) return null;
+      return mayDiscard('打开“' + opened.name + '”').then(function (go) {
+        return go ? loadOpened(opened) : null;
+      });
+    }, function (error) {
+      setOutcome('打开失败：' + error.message, 'error');
+      return null;
     });
   }
 

@@ -72,6 +72,7 @@ ChildResult FakePlatform::RunChild(const std::string& program,
   for (const std::string& arg : args) line += " " + arg;
   log.push_back(line);
   runs.push_back(args);
+  if (unstartable.count(program)) return {std::nullopt, false, "Permission denied"};
   // The compiler writes, or begins to write, its output; into a folder or special file it cannot.
   if (child.exit_code && !others.count(args.back())) existing.insert(args.back());
   return child;

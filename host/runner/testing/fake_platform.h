@@ -30,6 +30,9 @@ class FakePlatform : public FilesAndProcesses, public Dialogs, public Environmen
   std::map<std::string, std::string> links;  // a link's path and the path it leads to
   std::set<std::string> unwritable;  // writes to these paths fail
   ChildResult child{0, false, ""};    // how the child ends; no exit code: it cannot start
+  std::string memory_compiler;       // the compiler's path in memory; "": none
+  // Programs that cannot be started ("Permission denied"), whatever `child` says.
+  std::set<std::string> unstartable;
   std::string install_path;
   std::map<std::string, std::string> env;
   bool answer_yes = true;
@@ -55,6 +58,7 @@ class FakePlatform : public FilesAndProcesses, public Dialogs, public Environmen
   void RemoveCompileFolder(const std::string& folder) override;
   uint32_t TickCount() override { return tick_count; }
   std::span<const uint8_t> CompilerBytes() override { return compiler_bytes; }
+  std::string CompilerInMemory() override { return memory_compiler; }
   bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) override;
   bool WriteExecutable(const std::string& path, std::span<const uint8_t> bytes) override;
   bool PathExists(const std::string& path) override;
