@@ -201,11 +201,8 @@ void TrelvanApp::Activate() {
   };
   view_ = std::make_unique<BrowserView>(std::move(setup));
 
-  // The batch page is the site's own, no document of the user's: the window is named as the
-  // designer's is, not after the page's file.
-  std::optional<std::string> titled_file = start_page_.batch_mode ? std::nullopt : document_file_;
-  std::string title = DocumentTitle(titled_file);
-  if (titled_file) {
+  std::string title = DocumentTitle(document_file_);
+  if (document_file_) {
     GPtr<char> shown(g_filename_display_name(title.c_str()), &g_free);
     title = shown.get();
   }

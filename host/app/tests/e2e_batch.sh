@@ -20,7 +20,7 @@ sed -n '/<script type="text\/xml" id="sample-definition">/,/<\/script>/p' "$PAGE
 grep -q '<frame>' "$WORK/definition.xml" || fail "no sample definition found in the page"
 
 start_trelvan -bat "$PAGE"
-WID=$(wait_window '^幻格制作工具 - 维墨图坊$')
+WID=$(wait_window '^zuvuzedu_ol_bat\.html - 维墨图坊$')
 wait_log 'CONSOLE LOG page ready'
 
 # The window stands at the top-left corner with its size.

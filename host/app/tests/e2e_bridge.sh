@@ -35,7 +35,7 @@ $expected"
 
 # Batch mode: the frame file appears beside the photo, as vmxmk makes it.
 start_trelvan -bat "$WORK/pages/bridge.html"
-wait_window '^幻格制作工具 - 维墨图坊$' >/dev/null
+wait_window '^bridge\.html - 维墨图坊$' >/dev/null
 expect_checks 0
 cmp "$WORK/reference.vmf" "$PHOTO_DIR/made.vmf" || fail "frame differs from vmxmk's"
 [[ -z "$(leftover_compilers)" ]] || fail "temporary compiler left: $(leftover_compilers)"

@@ -34,7 +34,7 @@ if [[ $BLOCKED_BY == output ]]; then
 fi
 
 start_trelvan -bat "$WORK/pages/cancel.html"
-WID=$(wait_window '^幻格制作工具 - 维墨图坊$')
+WID=$(wait_window '^cancel\.html - 维墨图坊$')
 wait_log 'CHECK ready'
 
 # The top of the view, where the panel stands: blank until the compile's panel shows, and wider

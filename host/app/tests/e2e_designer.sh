@@ -89,7 +89,7 @@ quit_trelvan "$MAIN"
 SITE="$(cd "$SHOTS/../site" && pwd -P)"
 export TRELVAN_TEST_SCRIPT="$HERE/designer_batch.js"
 start_trelvan -bat "$SITE/html/zuvuzedu_ol.html"
-MAIN=$(wait_window '^幻格制作工具 - 维墨图坊$')
+MAIN=$(wait_window '^zuvuzedu_ol\.html - 维墨图坊$')
 wait_log 'CONSOLE LOG STEP save'
 answer_file_dialog '^保存场景定义$' kept
 wait_log 'CONSOLE LOG STEP open'

@@ -23,7 +23,7 @@ make_once() {
   local name=$1 key=$2
   start_trelvan -bat "$WORK/pages/interactive.html"
   local main
-  main=$(wait_window '^幻格制作工具 - 维墨图坊$')
+  main=$(wait_window '^interactive\.html - 维墨图坊$')
   answer_file_dialog '^另存为$' "$name"
 
   QUESTION=$(wait_window '^提示$')

@@ -42,7 +42,7 @@ sed -i "s|@COUNT@|$COUNT|g; s|@GO@|file://$WORK/go|" "$WORK/pages/a.html"
 reference_frame "$WORK/definition.xml" "$PHOTO" "$WORK/reference.vmf"
 
 start_trelvan -bat "$WORK/pages/a.html"
-MAIN=$(wait_window '^幻格制作工具 - 维墨图坊$')
+MAIN=$(wait_window '^a\.html - 维墨图坊$')
 wait_log 'CHECK done' 120
 grep -q "CONSOLE LOG CHECK done 0,0,0$" "$LOG" || fail "the batch: $(grep 'CHECK done' "$LOG")"
 ! grep -q '场景制作产生错误' "$LOG" || fail "a make failed"
