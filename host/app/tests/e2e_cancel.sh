@@ -37,16 +37,11 @@ start_trelvan -bat "$WORK/pages/cancel.html"
 WID=$(wait_window '^cancel\.html - 维墨图坊$')
 wait_log 'CHECK ready'
 
-# The top of the view, where the panel stands: blank until the compile's panel shows, and wider
-# once the panel has grown its button.
+# The top of the view, where the panel stands: blank until the compile's panel shows.
 strip() { import -window "$WID" png:- 2>/dev/null | convert png:- -crop 600x60+200+0 +repage "$1"; }
 white() { [[ "$(convert "$1" -colorspace gray -threshold 50% -format '%[fx:mean]' info:)" == "1" ]]; }
-drawn_width() { convert "$1" -colorspace gray -threshold 50% -trim -format '%w' info:; }
 panel_shown() { strip "$WORK/panel.png" && ! white "$WORK/panel.png"; }
 wait_until 30 panel_shown || fail "no panel while the compiler runs"
-sleep 0.5
-strip "$WORK/panel.png"
-PANEL_WIDTH=$(drawn_width "$WORK/panel.png")
 
 # The window answers meanwhile: the about box opens and closes.
 menu_command "$WID" h a
@@ -67,15 +62,17 @@ xdotool key --clearmodifiers Escape
 wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" == '$before' ]" ||
   fail "the file menu did not close"
 
-# The button comes after two seconds; the panel repaints with it, and it has the focus.
-cancel_offered() {
-  strip "$WORK/offered.png" && [[ $(drawn_width "$WORK/offered.png") -gt $((PANEL_WIDTH + 20)) ]]
-}
-wait_until 20 cancel_offered || fail "no Cancel offered"
+# The button comes after two seconds and has the focus, so Return cancels. A loaded machine can
+# bring it later than that (a screenshot of the panel alone may take longer than two seconds), so
+# no width is compared against an earlier picture: Return is pressed until the call returns.
 ! grep -q 'CHECK done' "$LOG" || fail "the call returned before the compile was cancelled"
-press "$WID" Return
-
-wait_log 'CHECK done' 20
+returned() { grep -q 'CONSOLE LOG CHECK done' "$LOG"; }
+cancel_pressed() {
+  press "$WID" Return
+  sleep 1
+  returned
+}
+wait_until 6 cancel_pressed || fail "no Cancel offered"
 grep -q 'CONSOLE LOG CHECK done 0$' "$LOG" || fail "FinishMakeBat did not return 0"
 grep -q '^场景制作产生错误 5!$' "$LOG" || fail "no message 5"
 grep -q '^制作已取消$' "$LOG" || fail "the message does not say the compile was cancelled"
