@@ -684,8 +684,9 @@
       settlePreview();
     }, function (error) {
       if (id !== preview.asked) return;
+      // Refused on the way (another call still running, a definition past the bridge's cap):
+      // the next change or zoom asks again.
       preview.busy = false;
-      preview.failed = wanted;
       preview.error = fillText(t.failed, { message: error.message });
       preview.shown = false;
       stopPlaying();
