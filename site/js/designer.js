@@ -501,7 +501,7 @@
       modeTitles: { outline: '只显示照片和元素轮廓', preview: '只显示制作效果的预览',
                     both: '预览之上显示半透明的元素轮廓' },
       group: '工作区显示', busy: '正在生成预览…', noHost: '预览需要 Trelvan',
-      noKey: '这张照片不能预览：请通过“选择照片…”重新选择',
+      noKey: '这张照片没有可预览的副本（照片不超过 64 MB，且须在 Trelvan 中选择）：请用“选择照片…”重新选择',
       photo: '预览失败：照片已不在缓存中，请重新选择照片',
       compile: '预览失败：定义无法制作（结果码 {code}）', render: '预览失败：{message}',
       failed: '预览失败：{message}', frame: '帧 {n}/{count}', prev: '上一帧', next: '下一帧',
@@ -513,7 +513,8 @@
                     preview: 'The preview of the frame only',
                     both: 'The preview under half-transparent outlines' },
       group: 'Work area shows', busy: 'Rendering the preview…', noHost: 'The preview needs Trelvan',
-      noKey: 'This photo cannot be previewed: choose it again with "Choose photo…"',
+      noKey: 'This photo has no copy to preview from (photos up to 64 MB, chosen in Trelvan): ' +
+             'choose it again with "Choose photo…"',
       photo: 'No preview: the photo is no longer in the cache; choose it again',
       compile: 'No preview: the definition makes no frame (result code {code})',
       render: 'No preview: {message}', failed: 'No preview: {message}',
