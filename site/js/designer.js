@@ -514,7 +514,7 @@
                     both: 'The preview under half-transparent outlines' },
       group: 'Work area shows', busy: 'Rendering the preview…', noHost: 'The preview needs Trelvan',
       noKey: 'This photo has no copy to preview from (photos up to 64 MB, chosen in Trelvan): ' +
-             'choose it again with "Choose photo…"',
+             'choose it again with 选择照片…',
       photo: 'No preview: the photo is no longer in the cache; choose it again',
       compile: 'No preview: the definition makes no frame (result code {code})',
       render: 'No preview: {message}', failed: 'No preview: {message}',
