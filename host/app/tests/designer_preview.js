@@ -92,4 +92,14 @@ expect(!document.getElementById('player').hidden, 'no player for two frames');
 D.stepFrame(1);
 state = await D.previewSettled();
 expect(state.frame === 1 && state.shown, 'the second frame: ' + JSON.stringify(state));
+// Playing goes round both, each frame shown for its delay.
+D.togglePlay();
+var seen = {};
+for (var i = 0; i < 200 && !(seen[0] && seen[1] > 1); i++) {
+  var now = D.previewState().frame;
+  seen[now] = (seen[now] || 0) + 1;
+  await sleep(50);
+}
+D.togglePlay();
+expect(seen[0] && seen[1] > 1 && !D.previewState().playing, 'playing: ' + JSON.stringify(seen));
 return 'previewed';
