@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= runs; ++run) {
     auto start = std::chrono::steady_clock::now();
     vmx::host::SiteAnswer answer = vmx::host::RenderPreview(request);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!answer.ok || answer.text.find("\"image\"") == std::string::npos) {
       std::fprintf(stderr, "preview_bench: %s\n", answer.text.c_str());
       return 1;

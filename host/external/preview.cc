@@ -25,7 +25,8 @@ namespace {
 std::optional<int32_t> NumberIn(std::string_view text, int32_t low, int32_t high) {
   int32_t value = 0;
   auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || problem != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || problem != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
 }

@@ -42,8 +42,7 @@ bool IsPhotoKey(std::string_view key);
 // the longer side (decimal, kMinPreviewFit to kMaxPreviewFit) and the frame ("" for the first).
 // nullopt with the reason in *error when one of them is not so.
 std::optional<PreviewRequest> PreviewRequestOf(std::span<const std::string> args,
-                                               const std::string& photo_folder,
-                                               std::string* error);
+                                               const std::string& photo_folder, std::string* error);
 
 // Compiles and draws one preview; touches nothing but its request, so it may run on any thread.
 // Always an `ok` answer, JSON:
@@ -81,7 +80,7 @@ class PreviewQueue {
 
   BackgroundWork& work_;
   std::function<SiteAnswer(const PreviewRequest&)> draw_;
-  uint64_t newest_ = 0;   // the number of the latest request
+  uint64_t newest_ = 0;  // the number of the latest request
   bool drawing_ = false;
   SiteReply drawing_reply_;
   struct Waiting {

@@ -60,13 +60,13 @@ TEST(PreviewRequest, RefusesWhatThePageMustNotAsk) {
   };
   const Case cases[] = {
       {"too few arguments", {text, kKey, "800"}, "wrong number of arguments"},
-      {"an oversized definition",
-       {std::string(kMaxDesignBytes + 1, ' '), kKey, "800", ""}, "超过"},
+      {"an oversized definition", {std::string(kMaxDesignBytes + 1, ' '), kKey, "800", ""}, "超过"},
       {"a zero byte", {std::string("<frame>\0</frame>", 16), kKey, "800", ""}, ""},
       {"a path for the photo", {text, "/etc/passwd", "800", ""}, "not a photo of the cache"},
       {"a way out of the cache", {text, "../" + kKey, "800", ""}, "not a photo of the cache"},
       {"upper-case digits", {text, std::string(64, 'A') + ".jpg", "800", ""}, "not a photo"},
-      {"an extension the cache never gives", {text, std::string(64, 'a') + ".svg", "800", ""},
+      {"an extension the cache never gives",
+       {text, std::string(64, 'a') + ".svg", "800", ""},
        "not a photo"},
       {"a key with a folder", {text, kKey + "/x", "800", ""}, "not a photo"},
       {"no size", {text, kKey, "", ""}, "the size must be"},
