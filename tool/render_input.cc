@@ -7,6 +7,7 @@
 
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/definition/bounded_input.h"
 #include "compiler/definition/load.h"
 #include "compiler/frame/maker.h"
 #include "tool/frame_input.h"
@@ -26,6 +27,16 @@ render::ParamValue param_of(const Value& v) {
   p.text = v.text;
   p.numbers = v.numbers;
   return p;
+}
+
+// The compile of a loaded document, decoded; what was parsed before an error is compiled, as
+// vmxmk does.
+CompiledDefinition compiled_of(const TiXmlDocument& document, Log& log) {
+  std::vector<uint8_t> bytes;
+  CompiledDefinition compiled;
+  compiled.result_code = make_in_memory(document, bytes, log);
+  if (compiled.result_code == kOk) compiled.frame = decode_frame(bytes, bytes.size());
+  return compiled;
 }
 
 bool is_regular(const std::string& path) {
@@ -113,12 +124,8 @@ std::optional<CompiledDefinition> compile_definition(const std::string& path, st
   }
   QuietLog log;
   TiXmlDocument document;
-  // As vmxmk: what was parsed before an error is compiled.
   load_definition(document, path, log, true);
-  std::vector<uint8_t> bytes;
-  CompiledDefinition compiled;
-  compiled.result_code = make_in_memory(document, bytes, log);
-  if (compiled.result_code == kOk) compiled.frame = decode_frame(bytes, bytes.size());
+  CompiledDefinition compiled = compiled_of(document, log);
   // vmxmk's default photo: the definition's stem with the first image extension that exists.
   size_t dot = path.rfind('.');
   std::string stem = path.substr(0, dot == std::string::npos ? path.size() : dot);
@@ -129,6 +136,13 @@ std::optional<CompiledDefinition> compile_definition(const std::string& path, st
     }
   }
   return compiled;
+}
+
+CompiledDefinition compile_definition_text(std::string_view text) {
+  QuietLog log;
+  TiXmlDocument document;
+  parse_definition(document, text, log);
+  return compiled_of(document, log);
 }
 
 }  // namespace vmx::tool

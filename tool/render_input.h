@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/design.h"
@@ -35,5 +36,8 @@ struct CompiledDefinition {
 // Compiles the definition at `path` without a photo and without writing a file, and decodes the
 // result. Nothing, with `error` set, when the definition cannot be read at all.
 std::optional<CompiledDefinition> compile_definition(const std::string& path, std::string& error);
+
+// The same for a definition's text as "-is" takes it (the designer's, say); `photo` stays empty.
+CompiledDefinition compile_definition_text(std::string_view text);
 
 }  // namespace vmx::tool

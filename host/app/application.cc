@@ -182,7 +182,8 @@ void TrelvanApp::Activate() {
   site_methods_ = BridgeMethodsOf(SiteObject::Methods());
   site_object_ = std::make_unique<SiteObject>(
       dialogs_, files_, *external_,
-      PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }));
+      PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }),
+      previews_);
   if (design_file_) site_object_->OfferDesign(*design_file_);
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.
@@ -193,7 +194,9 @@ void TrelvanApp::Activate() {
       [this](const BridgeCall& call) { return CallExternal(call); },
       site_methods_,
       SitePolicy(site_folder_, NewBridgeKey()),
-      [this](const BridgeCall& call) { return site_object_->Invoke(call.method, call.args); },
+      [this](const BridgeCall& call, SiteReply later) {
+        return site_object_->Invoke(call.method, call.args, std::move(later));
+      },
       &calls_,
       UserFolder(g_get_user_data_dir()),
       UserFolder(g_get_user_cache_dir()),

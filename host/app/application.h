@@ -10,6 +10,7 @@
 
 #include "host/app/gtk_platform.h"
 #include "host/app/main_window.h"
+#include "host/app/thread_work.h"
 #include "host/browser/browser_view.h"
 #include "host/browser/start_page.h"
 #include "host/external/call_gate.h"
@@ -59,6 +60,7 @@ class TrelvanApp : private CompileProgress {
   GdkPixbuf* icon_ = nullptr;
   std::vector<BridgeMethod> bridge_methods_;  // the scripts' view of CExternal's table
   std::vector<BridgeMethod> site_methods_;    // and of the site object's
+  ThreadWork previews_;                       // draws the site object's previews
   std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;
   std::unique_ptr<MainWindow> main_window_;

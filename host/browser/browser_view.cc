@@ -66,6 +66,14 @@ void Answer(WebKitURISchemeRequest* request, unsigned status, const char* reason
   g_object_unref(stream);
 }
 
+void SiteAnswerTo(WebKitURISchemeRequest* request, const SiteAnswer& answer) {
+  if (answer.ok) {
+    Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
+  } else {
+    Answer(request, 400, "Bad Request", answer.text);
+  }
+}
+
 // A data manager that keeps what pages store in `data_folder` across runs; with no folders, the
 // engine's own defaults.
 WebKitWebContext* NewContext(const std::string& data_folder, const std::string& cache_folder) {
@@ -253,12 +261,16 @@ void BrowserView::HandleBridgeRequest(WebKitURISchemeRequest* request) {
   g_object_ref(request);
   bool ran = setup_.call_gate->Run([&] {
     if (call->object == BridgeObject::kSite) {
-      SiteAnswer answer = setup_.on_site_call(*call);
-      if (answer.ok) {
-        Answer(request, 200, "OK", answer.text, "application/json; charset=utf-8");
-      } else {
-        Answer(request, 400, "Bad Request", answer.text);
-      }
+      // A call that answers later holds its request until then; one never answered (the host
+      // ends first) lets it go unanswered.
+      std::shared_ptr<WebKitURISchemeRequest> held(
+          WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), [](WebKitURISchemeRequest* r) {
+            g_object_unref(r);
+          });
+      SiteAnswer answer = setup_.on_site_call(*call, [held](SiteAnswer later) {
+        SiteAnswerTo(held.get(), later);
+      });
+      if (!answer.pending) SiteAnswerTo(request, answer);
     } else {
       CallAnswer answer = setup_.on_external_call(*call);
       if (answer.result) {

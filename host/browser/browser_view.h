@@ -30,8 +30,9 @@ struct CallAnswer {
 
 // Runs one call of the page's external object, once the policy has let it through.
 using ExternalCallHandler = std::function<CallAnswer(const BridgeCall& call)>;
-// Runs one call of the local site's object, once its policy has let it through.
-using SiteCallHandler = std::function<SiteAnswer(const BridgeCall& call)>;
+// Runs one call of the local site's object, once its policy has let it through; a `pending`
+// answer comes later through `later`.
+using SiteCallHandler = std::function<SiteAnswer(const BridgeCall& call, SiteReply later)>;
 
 struct ViewSetup {
   std::span<const BridgeMethod> external_methods;

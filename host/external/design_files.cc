@@ -47,19 +47,16 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
          EqualsIgnoringAsciiCase(text.substr(text.size() - tail.size()), tail);
 }
 
-// The usual extension of a photo by its first bytes; "img" for a kind the designer does not know,
-// which the web engine still recognises by the same bytes.
+// The usual extension of a photo by its first bytes.
 std::string_view PhotoExtension(std::string_view head) {
-  if (head.starts_with("\xFF\xD8\xFF")) return "jpg";
-  if (head.starts_with("\x89PNG")) return "png";
-  if (head.starts_with("GIF8")) return "gif";
-  if (head.starts_with("BM")) return "bmp";
-  return "img";
+  if (head.starts_with("\xFF\xD8\xFF")) return kCachedPhotoExtensions[0];
+  if (head.starts_with("\x89PNG")) return kCachedPhotoExtensions[1];
+  if (head.starts_with("GIF8")) return kCachedPhotoExtensions[2];
+  if (head.starts_with("BM")) return kCachedPhotoExtensions[3];
+  return kCachedPhotoExtensions[4];
 }
 
-// Copies the frame's photo into `folder` under the name its content gives: its SHA-256, a
-// cryptographic hash, since two frame files whose photos collided in a weak hash would show one
-// another's photo, and such collisions can be made on purpose. Its path.
+// Copies the frame's photo into `folder` under the name its content gives. Its path.
 std::optional<std::string> ExtractPhoto(FilesAndProcesses& files, const std::string& frame_path,
                                         const tool::Payload& payload, const std::string& folder,
                                         std::string* error) {
@@ -73,18 +70,13 @@ std::optional<std::string> ExtractPhoto(FilesAndProcesses& files, const std::str
     *error = Format(kDesignPhotoNotWritten, {BaseName(frame_path), reason});
     return std::nullopt;
   }
-  std::string bytes = std::move(photo).str();
-  std::unique_ptr<char, decltype(&g_free)> hash(
-      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                  bytes.size()),
-      &g_free);
-  std::string path = JoinPath(
-      folder, std::string(hash.get()) + "." + std::string(PhotoExtension(bytes.substr(0, 8))));
-  if (int code = files.ReplaceFile(path, bytes, /*private_file=*/true)) {
+  int code = 0;
+  std::optional<std::string> key = CachePhoto(files, photo.view(), folder, &code);
+  if (!key) {
     *error = Format(kDesignPhotoNotWritten, {BaseName(frame_path), ErrnoText(code)});
     return std::nullopt;
   }
-  return path;
+  return JoinPath(folder, *key);
 }
 
 std::optional<OpenedDesign> OpenFrame(FilesAndProcesses& files, const std::string& path,
@@ -121,6 +113,22 @@ std::optional<OpenedDesign> OpenFrame(FilesAndProcesses& files, const std::strin
 }
 
 }  // namespace
+
+// Named by a cryptographic hash, since two photos whose names collided in a weak hash would show
+// one another, and such collisions can be made on purpose.
+std::optional<std::string> CachePhoto(FilesAndProcesses& files, std::string_view bytes,
+                                      const std::string& folder, int* code) {
+  if ((*code = files.MakePrivateFolder(folder))) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> hash(
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                  bytes.size()),
+      &g_free);
+  std::string key = std::string(hash.get()) + "." + std::string(PhotoExtension(bytes.substr(0, 8)));
+  if ((*code = files.ReplaceFile(JoinPath(folder, key), bytes, /*private_file=*/true))) {
+    return std::nullopt;
+  }
+  return key;
+}
 
 std::string DesignTextProblem(std::string_view text) {
   if (text.size() > kMaxDesignBytes) return std::string(kDesignTextTooLarge);

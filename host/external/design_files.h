@@ -37,6 +37,16 @@ struct OpenedDesign {
 // names an absolute folder.
 std::string PhotoCacheFolder(const EnvLookup& env);
 
+// The extensions of the photo cache's names (see CachePhoto), by the photo's first bytes; "img"
+// for a kind the designer does not know, which the web engine still recognises by those bytes.
+inline constexpr std::string_view kCachedPhotoExtensions[] = {"jpg", "png", "gif", "bmp", "img"};
+
+// Puts `bytes` into `folder` (made, private to the user, when it is missing) under the name its
+// content gives: its SHA-256 and the extension of its kind. The name (the photo's key, which the
+// page may hand back), or nullopt with the errno value in *code.
+std::optional<std::string> CachePhoto(FilesAndProcesses& files, std::string_view bytes,
+                                      const std::string& folder, int* code);
+
 // Opens the design at `path`: a frame file when its name ends in ".vmf" (any case), else a
 // definition. A frame's photo is copied into `photo_folder` (made, private to the user, when it
 // is missing) under a name taken from its content, so opening one frame twice keeps one copy.

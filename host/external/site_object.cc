@@ -59,19 +59,33 @@ std::string SuggestedDesignName(std::string_view suggestion) {
 }
 
 SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-                       std::string photo_folder)
+                       std::string photo_folder, BackgroundWork& work)
     : dialogs_(dialogs),
-      files_(files), external_(external), photo_folder_(std::move(photo_folder)) {}
+      files_(files),
+      external_(external),
+      photo_folder_(std::move(photo_folder)),
+      previews_(work, &RenderPreview) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
-SiteAnswer SiteObject::Invoke(std::string_view name, std::span<const std::string> args) {
+SiteAnswer SiteObject::Invoke(std::string_view name, std::span<const std::string> args,
+                              SiteReply later) {
   for (const SiteMethod& method : kMethods) {
     if (method.name != name) continue;
     if (args.size() != method.arguments) return Refused("wrong number of arguments");
-    return (this->*method.run)(args);
+    if (!method.start) return (this->*method.run)(args);
+    if (!later) return Refused("answers later, and the caller takes no later answer");
+    return (this->*method.start)(args, std::move(later));
   }
   return Refused("no such method");
+}
+
+SiteAnswer SiteObject::StartPreview(std::span<const std::string> args, SiteReply later) {
+  std::string error;
+  std::optional<PreviewRequest> request = PreviewRequestOf(args, photo_folder_, &error);
+  if (!request) return Refused(error);
+  previews_.Submit(std::move(*request), std::move(later));
+  return {true, "", /*pending=*/true};
 }
 
 SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
@@ -103,8 +117,20 @@ SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   json.key("address").value(FileAddress(*path));
   PathMember(json, *path);
   json.key("name").value(BaseName(*path));
+  if (std::optional<std::string> key = CachedCopy(*path)) json.key("photo").value(*key);
   json.end_object();
   return Json(text);
+}
+
+// The preview draws from a copy in the private cache, never from a path the page names: the page
+// hands back only the key, which names nothing outside the cache. A photo that cannot be read or
+// is too large for previews gets none (the page then says it cannot preview).
+std::optional<std::string> SiteObject::CachedCopy(const std::string& path) {
+  if (photo_folder_.empty()) return std::nullopt;
+  int code = 0;
+  std::optional<std::string> bytes = files_.ReadFile(path, kMaxPreviewPhotoBytes, &code);
+  if (!bytes) return std::nullopt;
+  return CachePhoto(files_, *bytes, photo_folder_, &code);
 }
 
 SiteAnswer SiteObject::OpenDesign(std::span<const std::string>) {
@@ -143,6 +169,7 @@ SiteAnswer SiteObject::Opened(const std::string& path) {
     } else {
       json.value(FileAddress(design->photo_path));
     }
+    if (!design->photo_path.empty()) json.key("photo").value(BaseName(design->photo_path));
     json.key("notes").begin_array();
     for (const std::string& note : design->notes) json.value(note);
     json.end_array();

@@ -1,6 +1,6 @@
 // SiteObject: what the local site's own pages get from the host beside the external object, as
 // `window.trelvanSite` (choose a photo, open and save a design, the last make's outcome, batch
-// mode). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
+// mode, the design's preview). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
 // page's script turns into the values its promises resolve to.
 #pragma once
 
@@ -11,33 +11,33 @@
 #include <string_view>
 
 #include "host/external/external.h"
+#include "host/external/preview.h"
+#include "host/external/site_answer.h"
 #include "host/runner/platform.h"
 
 namespace vmx::host {
 
-// A call's answer: a JSON text when `ok`; else the reason, which the page's promise rejects with.
-struct SiteAnswer {
-  bool ok = false;
-  std::string text;
-};
-
 class SiteObject;
 
 // One row of the method table: the name the page calls (exact case, as a script's property is),
-// its argument count and what runs it. A new method is one row and its handler: the bridge's
-// scripts and the host's checks take the table as it is.
+// its argument count and what runs it: `run` answers at once; `start`, for a method that answers
+// later, answers through the reply it is given unless it answers at once (refusals). A new
+// method is one row and its handler: the bridge's scripts and the host's checks take the table as
+// it is.
 struct SiteMethod {
   std::string_view name;
   size_t arguments;
   SiteAnswer (SiteObject::*run)(std::span<const std::string> args);
+  SiteAnswer (SiteObject::*start)(std::span<const std::string> args, SiteReply later) = nullptr;
 };
 
 class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
-  // photos of opened frame files. All must outlive the object.
+  // photos of opened frame files and of chosen photos, which previews are drawn from; `work` draws
+  // them. All must outlive the object.
   SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-             std::string photo_folder);
+             std::string photo_folder, BackgroundWork& work);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 
@@ -49,9 +49,12 @@ class SiteObject {
   void OfferDesign(std::string path) { pending_design_ = std::move(path); }
 
   // Runs one method with the page's texts (UTF-8):
-  //   choosePhoto()          -> {"address", "path", "name"} | null when cancelled
+  //   choosePhoto()          -> {"address", "path", "name", "photo"} | null when cancelled
   //   openDesign()           -> {"kind": "xml", "name", "text"} |
-  //                             {"kind": "vmf", "name", "text", "photoAddress", "notes"} | null
+  //                             {"kind": "vmf", "name", "text", "photoAddress", "photo", "notes"} |
+  //                             null
+  //                             ("photo": the photo's key in the cache, for renderPreview; absent
+  //                             when it could not be put there)
   //   saveDesign(text, name) -> {"path"} | null
   //   lastOutcome()          -> {"state": "none"|"made"|"failed"|"cancelled", "path", "code",
   //                              "message", "reason"}
@@ -59,7 +62,10 @@ class SiteObject {
   //   listFonts()            -> ["family", ...], the installed fonts' names
   //   pendingDesign()        -> as openDesign, for the file the program was started with; null
   //                             when there is none or it was taken already
-  SiteAnswer Invoke(std::string_view name, std::span<const std::string> args);
+  //   renderPreview(text, photo, fit, frame) -> later, see RenderPreview and PreviewQueue
+  // A method that answers later answers `pending` and then through `later`.
+  SiteAnswer Invoke(std::string_view name, std::span<const std::string> args,
+                    SiteReply later = nullptr);
 
  private:
   SiteAnswer ChoosePhoto(std::span<const std::string> args);
@@ -70,6 +76,8 @@ class SiteObject {
   SiteAnswer ListFonts(std::span<const std::string> args);
   SiteAnswer PendingDesign(std::span<const std::string> args);
   SiteAnswer Opened(const std::string& path);
+  SiteAnswer StartPreview(std::span<const std::string> args, SiteReply later);
+  std::optional<std::string> CachedCopy(const std::string& path);
 
   static constexpr SiteMethod kMethods[] = {
       {"choosePhoto", 0, &SiteObject::ChoosePhoto},
@@ -79,6 +87,7 @@ class SiteObject {
       {"batchMode", 0, &SiteObject::BatchMode},
       {"listFonts", 0, &SiteObject::ListFonts},
       {"pendingDesign", 0, &SiteObject::PendingDesign},
+      {"renderPreview", 4, nullptr, &SiteObject::StartPreview},
   };
 
   Dialogs& dialogs_;
@@ -86,6 +95,7 @@ class SiteObject {
   const CExternal& external_;
   std::string photo_folder_;
   std::optional<std::string> pending_design_;
+  PreviewQueue previews_;
 };
 
 // The name the save dialog offers for the page's suggestion: its last path component, with

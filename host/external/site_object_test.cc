@@ -26,9 +26,16 @@ using testing::TempFolder;
 using testing::WriteText;
 using Args = std::vector<std::string>;
 
+class NoWork final : public BackgroundWork {
+ public:
+  void Run(std::function<SiteAnswer()>, std::function<void(SiteAnswer)>) override {
+    ADD_FAILURE() << "no work expected";
+  }
+};
+
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos") {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work) {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -46,6 +53,7 @@ class SiteObjectTest : public ::testing::Test {
   FakePlatform fake;    // the dialogs
   PosixPlatform files{{}};  // real files in the temporary folder
   CExternal external{fake.runner(), false};
+  NoWork work;  // these tests draw no preview
   SiteObject site;
 };
 
@@ -155,6 +163,7 @@ TEST_F(SiteObjectTest, OpensAFrameWithItsPhotoTakenOut) {
       &g_free);
   EXPECT_EQ(name, std::string(sha256.get()) + ".jpg");
   EXPECT_EQ(ReadText(folder + "/" + name), photo);
+  EXPECT_NE(first.text.find("\"photo\": \"" + name + "\""), std::string::npos);  // its key
   struct stat info;
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -262,7 +271,8 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   fake.child = {15, false, "no \"elements\""};
   CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
-  SiteObject site(fake, fake, external, "");
+  NoWork work;
+  SiteObject site(fake, fake, external, "", work);
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

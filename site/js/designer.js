@@ -27,7 +27,8 @@
 
   var state = {
     design: null,
-    photo: null,          // { address, path, name, src, width, height }; no address: preview only
+    photo: null,          // { address, path, name, key, src, width, height }; no address: shown
+                          // only; key: the host's cached copy, which previews are drawn from
     selected: -1,         // element index
     selectedAction: -1,   // action index
     textError: null,      // { line, column, message } of the text as typed
@@ -70,6 +71,7 @@
     persist(text);
     if (from !== 'text') writeText(text);
     renderDirty(text);
+    preview.text = text;
     renderStage();
     refreshHeader();
     refreshElementPanel();
@@ -81,7 +83,8 @@
   function persist(text) {
     try {
       var photo = state.photo && state.photo.address
-          ? { address: state.photo.address, path: state.photo.path, name: state.photo.name } : null;
+          ? { address: state.photo.address, path: state.photo.path, name: state.photo.name,
+              key: state.photo.key } : null;
       global.localStorage.setItem(STORE_KEY, JSON.stringify({
         text: text === undefined ? Model.serialize(state.design, schema) : text, photo: photo,
         batchName: $('batch-name').value, savedText: state.savedText
@@ -288,7 +291,8 @@
       address: info.address || (info.path ? Model.fileAddress(info.path) : ''),
       path: info.path || '',
       name: info.name || nameOf(info.address || info.path),
-      src: info.src || info.address || (info.path ? Model.fileAddress(info.path) : '')
+      src: info.src || info.address || (info.path ? Model.fileAddress(info.path) : ''),
+      key: typeof (info.key || info.photo) === 'string' ? info.key || info.photo : ''
     };
     if (info.previewOnly) photo.address = '';
     var token = ++state.photoToken;
@@ -482,6 +486,310 @@
           '，宽 ' + rect.width + '，高 ' + rect.height + '，' + element.actions.length + ' 个动作');
       node.firstChild.textContent = String(index + 1);
     });
+    schedulePreview(false);
+  }
+
+  // ---- The preview ------------------------------------------------------------------------------
+
+  // The frame as vmxmk would make it, drawn by the host from the definition and the photo it keeps
+  // in its private cache (the photo's key, never a path). Redrawn a moment after the last change,
+  // at the size the work area shows it, the newest request only; the stage shows it under the
+  // outlines, alone, or not at all.
+  var PREVIEW_TEXTS = {
+    zh: {
+      modes: { outline: '轮廓', preview: '预览', both: '两者' },
+      modeTitles: { outline: '只显示照片和元素轮廓', preview: '只显示制作效果的预览',
+                    both: '预览之上显示半透明的元素轮廓' },
+      group: '工作区显示', busy: '正在生成预览…', noHost: '预览需要 Trelvan',
+      noKey: '这张照片没有可预览的副本（照片不超过 64 MB，且须在 Trelvan 中选择）：请用“选择照片…”重新选择',
+      photo: '预览失败：照片已不在缓存中，请重新选择照片',
+      compile: '预览失败：定义无法制作（结果码 {code}）', render: '预览失败：{message}',
+      failed: '预览失败：{message}', frame: '帧 {n}/{count}', prev: '上一帧', next: '下一帧',
+      play: '播放', pause: '暂停'
+    },
+    en: {
+      modes: { outline: 'Outlines', preview: 'Preview', both: 'Both' },
+      modeTitles: { outline: 'The photo and the elements\' outlines only',
+                    preview: 'The preview of the frame only',
+                    both: 'The preview under half-transparent outlines' },
+      group: 'Work area shows', busy: 'Rendering the preview…', noHost: 'The preview needs Trelvan',
+      noKey: 'This photo has no copy to preview from (photos up to 64 MB, chosen in Trelvan): ' +
+             'choose it again with 选择照片…',
+      photo: 'No preview: the photo is no longer in the cache; choose it again',
+      compile: 'No preview: the definition makes no frame (result code {code})',
+      render: 'No preview: {message}', failed: 'No preview: {message}',
+      frame: 'Frame {n}/{count}', prev: 'Previous frame', next: 'Next frame',
+      play: 'Play', pause: 'Pause'
+    }
+  };
+  var PREVIEW_DELAY = 150;  // ms after the last change
+  var MODE_KEY = 'trelvan.designer.stage';
+  var preview = {
+    mode: 'both',
+    text: '',        // the definition as last changed
+    timer: 0,
+    asked: 0,        // the number of the latest request
+    busy: false,
+    source: null,    // { text, key, fit } the frames below were drawn from
+    failed: null,    // { text, key, fit } of the last request that failed
+    frames: [],      // by frame number: { image, delay }
+    frame: 0,
+    count: 1,
+    shown: false,    // an image is on the stage
+    error: null,
+    playing: false,
+    playTimer: 0,
+    settled: []      // resolvers waiting for the preview to be up to date
+  };
+
+  function previewTexts() { return PREVIEW_TEXTS[Forms.language()] || PREVIEW_TEXTS.zh; }
+
+  function fillText(text, args) {
+    return text.replace(/\{(\w+)\}/g, function (all, name) {
+      return args && args[name] !== undefined ? String(args[name]) : all;
+    });
+  }
+
+  function previewAvailable() { return !!(site && typeof site.renderPreview === 'function'); }
+
+  // What the preview must be drawn from now; null when there is nothing to draw.
+  function previewWanted() {
+    if (!state.photo) return null;
+    var size = view.size || stageSize();
+    var ratio = global.devicePixelRatio || 1;
+    var fit = Math.round(Math.max(size.width, size.height) * view.scale * ratio);
+    fit = clamp(fit, 16, 4096);
+    return { text: preview.text, key: state.photo.key || '', fit: fit };
+  }
+
+  function sameSource(a, b) {
+    return !!a && !!b && a.text === b.text && a.key === b.key && a.fit === b.fit;
+  }
+
+  // A drawing at least as sharp as the work area shows (zooming out keeps the one there).
+  function sourceServes(source, wanted) {
+    return !!source && !!wanted && source.text === wanted.text && source.key === wanted.key &&
+        (source.fit >= wanted.fit || source.fit >= Math.max(stageSize().width, stageSize().height));
+  }
+
+  function setPreviewMode(mode) {
+    if (!PREVIEW_TEXTS.zh.modes[mode]) return;
+    preview.mode = mode;
+    try { global.localStorage.setItem(MODE_KEY, mode); } catch (e) { /* only for this page */ }
+    renderPreviewChrome();
+    schedulePreview(true);
+  }
+
+  function renderPreviewChrome() {
+    var stage = $('stage');
+    ['outline', 'preview', 'both'].forEach(function (mode) {
+      stage.classList.toggle('mode-' + mode, preview.mode === mode);
+      $('mode-' + mode).setAttribute('aria-checked', preview.mode === mode ? 'true' : 'false');
+    });
+    stage.classList.toggle('has-preview', preview.shown);
+    var img = $('preview');
+    img.hidden = !preview.shown;
+    var t = previewTexts();
+    var status = $('preview-status');
+    var message = preview.mode === 'outline' ? '' : preview.error || (preview.busy ? t.busy : '');
+    status.textContent = message;
+    status.hidden = !message;
+    status.classList.toggle('error', !!preview.error && preview.mode !== 'outline');
+    var player = $('player');
+    player.hidden = preview.mode === 'outline' || preview.count < 2 || !preview.shown;
+    $('frame-label').textContent = fillText(t.frame, { n: preview.frame + 1, count: preview.count });
+    $('frame-play').textContent = preview.playing ? '❚❚' : '▶';
+    $('frame-play').title = preview.playing ? t.pause : t.play;
+    $('frame-play').setAttribute('aria-label', $('frame-play').title);
+  }
+
+  function previewMessage(answer) {
+    var t = previewTexts();
+    if (answer.error === 'photo') return t.photo;
+    if (answer.error === 'compile') return fillText(t.compile, { code: answer.code });
+    return fillText(t.render, { message: answer.message || '' });
+  }
+
+  // After a change: redraws once changes have paused. `now`: without waiting (a switch of mode).
+  function schedulePreview(now) {
+    if (preview.timer) clearTimeout(preview.timer);
+    preview.timer = 0;
+    if (preview.mode === 'outline') {
+      stopPlaying();
+      settlePreview();
+      return;
+    }
+    var wanted = previewWanted();
+    if (!wanted) {
+      preview.shown = false;
+      preview.error = null;
+      preview.source = null;
+      preview.frames = [];
+      renderPreviewChrome();
+      settlePreview();
+      return;
+    }
+    // Drawn already, or failed already: the same request would fare no better.
+    if ((sourceServes(preview.source, wanted) && preview.frames[preview.frame] && !preview.error) ||
+        (preview.error && sameSource(preview.failed, wanted))) {
+      settlePreview();
+      return;
+    }
+    preview.timer = setTimeout(function () {
+      preview.timer = 0;
+      requestPreview(preview.frame);
+    }, now ? 0 : PREVIEW_DELAY);
+  }
+
+  function requestPreview(frame) {
+    var wanted = previewWanted();
+    var t = previewTexts();
+    if (!wanted) return;
+    preview.failed = null;
+    if (!previewAvailable() || !wanted.key) {
+      preview.failed = wanted;
+      preview.error = previewAvailable() ? t.noKey : t.noHost;
+      preview.busy = false;
+      preview.shown = false;
+      renderPreviewChrome();
+      settlePreview();
+      return;
+    }
+    if (!sameSource(preview.source, wanted)) {
+      preview.source = null;
+      preview.frames = [];
+    }
+    var id = ++preview.asked;
+    preview.busy = true;
+    renderPreviewChrome();
+    site.renderPreview(wanted.text, wanted.key, String(wanted.fit), String(frame)).then(function (answer) {
+      if (id !== preview.asked) return;  // a newer request is on its way
+      preview.busy = false;
+      if (!answer || answer.superseded) {
+        renderPreviewChrome();
+        return;
+      }
+      if (answer.error) {
+        preview.failed = wanted;
+        preview.error = previewMessage(answer);
+        preview.shown = false;
+        stopPlaying();
+      } else {
+        preview.error = null;
+        preview.source = wanted;
+        preview.count = Math.max(1, answer.frames | 0);
+        preview.frames[answer.frame] = { image: answer.image, delay: answer.delay };
+        showFrame(answer.frame);
+      }
+      renderPreviewChrome();
+      settlePreview();
+    }, function (error) {
+      if (id !== preview.asked) return;
+      // Refused on the way (another call still running, a definition past the bridge's cap):
+      // the next change or zoom asks again.
+      preview.busy = false;
+      preview.error = fillText(t.failed, { message: error.message });
+      preview.shown = false;
+      stopPlaying();
+      renderPreviewChrome();
+      settlePreview();
+    });
+  }
+
+  function showFrame(n) {
+    var drawn = preview.frames[n];
+    preview.frame = n;
+    if (!drawn) return false;
+    var img = $('preview');
+    if (img.getAttribute('src') !== drawn.image) img.src = drawn.image;
+    preview.shown = true;
+    return true;
+  }
+
+  // Steps to frame `n` (wrapping), drawing it when it has not been drawn for this design yet.
+  function stepTo(n) {
+    if (preview.count < 2) return;
+    n = ((n % preview.count) + preview.count) % preview.count;
+    if (sourceServes(preview.source, previewWanted()) && showFrame(n)) {
+      renderPreviewChrome();
+      return;
+    }
+    preview.frame = n;
+    renderPreviewChrome();
+    requestPreview(n);
+  }
+
+  // Playing shows each frame for its delay, drawing those not drawn yet as it reaches them.
+  function playNext() {
+    preview.playTimer = 0;
+    if (!preview.playing) return;
+    var drawn = preview.frames[preview.frame];
+    if (!drawn || preview.busy) {
+      preview.playTimer = setTimeout(playNext, 30);
+      return;
+    }
+    preview.playTimer = setTimeout(function () {
+      preview.playTimer = 0;
+      if (!preview.playing) return;
+      stepTo(preview.frame + 1);
+      playNext();
+    }, Math.max(20, drawn.delay || 100));
+  }
+
+  function togglePlay() {
+    if (preview.playing) {
+      stopPlaying();
+    } else if (preview.count > 1) {
+      preview.playing = true;
+      playNext();
+    }
+    renderPreviewChrome();
+  }
+
+  function stopPlaying() {
+    preview.playing = false;
+    if (preview.playTimer) clearTimeout(preview.playTimer);
+    preview.playTimer = 0;
+  }
+
+  function previewIdle() {
+    return !preview.timer && !preview.busy;
+  }
+
+  function settlePreview() {
+    if (!previewIdle()) return;
+    var waiting = preview.settled;
+    preview.settled = [];
+    waiting.forEach(function (resolve) { resolve(previewState()); });
+  }
+
+  function previewState() {
+    return { mode: preview.mode, busy: preview.busy, shown: preview.shown, error: preview.error,
+             frame: preview.frame, frames: preview.count, playing: preview.playing,
+             fit: preview.source ? preview.source.fit : 0 };
+  }
+
+  function wirePreview() {
+    var t = previewTexts();
+    try {
+      var kept = global.localStorage.getItem(MODE_KEY);
+      if (t.modes[kept]) preview.mode = kept;
+    } catch (e) { /* the default */ }
+    $('stage-modes').setAttribute('aria-label', t.group);
+    ['outline', 'preview', 'both'].forEach(function (mode) {
+      var b = $('mode-' + mode);
+      b.textContent = t.modes[mode];
+      b.title = t.modeTitles[mode];
+      b.addEventListener('click', function () { setPreviewMode(mode); });
+    });
+    $('frame-prev').title = t.prev;
+    $('frame-prev').setAttribute('aria-label', t.prev);
+    $('frame-next').title = t.next;
+    $('frame-next').setAttribute('aria-label', t.next);
+    $('frame-prev').addEventListener('click', function () { stopPlaying(); stepTo(preview.frame - 1); });
+    $('frame-next').addEventListener('click', function () { stopPlaying(); stepTo(preview.frame + 1); });
+    $('frame-play').addEventListener('click', togglePlay);
+    renderPreviewChrome();
   }
 
   function toPhoto(event) {
@@ -1714,10 +2022,11 @@
       var photoName = opened.name.replace(/\.vmf$/i, '') +
           (/\.[A-Za-z0-9]+$/.exec(nameOf(opened.photoAddress)) || ['.jpg'])[0];
       // The photo's arrival is a change that clears the message: it is said again.
-      return setPhoto({ address: opened.photoAddress, name: photoName }, false).then(function () {
-        setOutcome('已打开 ' + opened.name, 'ok');
-        return result;
-      }, function () { return result; });
+      return setPhoto({ address: opened.photoAddress, name: photoName, key: opened.photo }, false)
+          .then(function () {
+            setOutcome('已打开 ' + opened.name, 'ok');
+            return result;
+          }, function () { return result; });
     }
     return Promise.resolve(result);
   }
@@ -1962,6 +2271,7 @@
       if (b) goTo($('problems').problems[Number(b.getAttribute('data-problem'))].target);
     });
     wireText();
+    wirePreview();
   }
 
   function restore() {
@@ -2082,6 +2392,18 @@
     redo: redo,
     isDirty: function () { return isDirty(); },
     view: function () { return { scale: view.scale, fit: view.fit, x: view.x, y: view.y }; },
-    selection: selection
+    selection: selection,
+    stageMode: function () { return preview.mode; },
+    setStageMode: setPreviewMode,
+    // Resolves with the preview's state once no drawing waits or runs.
+    previewSettled: function () {
+      return new Promise(function (resolve) {
+        preview.settled.push(resolve);
+        settlePreview();
+      });
+    },
+    previewState: previewState,
+    stepFrame: function (by) { stopPlaying(); stepTo(preview.frame + by); },
+    togglePlay: togglePlay
   };
 })(window);

@@ -54,6 +54,22 @@ if (sessionStorage.getItem('phase') !== 'reloaded') {
   D.setElementValue(0, 'photo_index', 0);
   D.setElementValue(1, 'frame_index', 0);
 
+  // The preview: asked for once the changes have paused, with the definition as it now is and the
+  // photo's key in the host's cache; shown under the outlines, and not at all under 轮廓.
+  var settled = await D.previewSettled();
+  var asked = window.testPreviews;
+  expect(settled.mode === 'both' && settled.shown && !settled.error, 'preview: ' + JSON.stringify(settled));
+  expect(asked.length >= 1 && asked.length <= 2, 'the changes made ' + asked.length + ' previews');
+  var last = asked[asked.length - 1];
+  expect(last.text === D.definitionText() && last.photo === photo.key && Number(last.fit) >= 16 &&
+         last.frame === '0', 'asked: ' + JSON.stringify(last).slice(0, 300));
+  var shown = document.getElementById('preview');
+  document.getElementById('mode-outline').click();
+  expect(D.stageMode() === 'outline' && getComputedStyle(shown).display === 'none',
+         'the preview stays under 轮廓');
+  document.getElementById('mode-both').click();
+  expect(getComputedStyle(shown).display !== 'none' && !shown.hidden, 'the preview is back under 两者');
+
   var blur = D.addAction('gaussian_blur');
   var tone = D.addAction('rgb');
   var round = D.addAction('round');

@@ -1,6 +1,7 @@
 // Stand-ins for what Trelvan gives the designer: the second object answers from a script (the
-// photo named by window.TEST_PHOTO, set by the runner; the file a test puts in
-// window.testOpened), and window.external records each make.
+// photo named by window.TEST_PHOTO, set by the runner, with a key of the host's cache; the file a
+// test puts in window.testOpened; the photo itself as the preview), and window.external records
+// each make.
 (function () {
   'use strict';
   var made = [];
@@ -15,12 +16,19 @@
     }
   });
   function path() { return String(window.TEST_PHOTO || ''); }
+  function address() { return 'file://' + path().split('/').map(encodeURIComponent).join('/'); }
+  // The preview's stand-in draws nothing: it answers with the photo itself, one frame, and
+  // records what it was asked (window.testPreviews).
+  var PHOTO_KEY = new Array(65).join('a') + '.jpg';
+  var previews = [];
+  window.testPreviews = previews;
   window.trelvanSite = {
     choosePhoto: function () {
       return Promise.resolve({
-        address: 'file://' + path().split('/').map(encodeURIComponent).join('/'),
+        address: address(),
         path: path(),
-        name: path().split('/').pop()
+        name: path().split('/').pop(),
+        photo: PHOTO_KEY
       });
     },
     openDesign: function () { return Promise.resolve(window.testOpened || null); },
@@ -33,6 +41,12 @@
                                          : { state: 'none', path: '', code: 0, reason: '' });
     },
     batchMode: function () { return Promise.resolve(false); },
-    listFonts: function () { return Promise.resolve(['DejaVu Sans', '文泉驿微米黑']); }
+    listFonts: function () { return Promise.resolve(['DejaVu Sans', '文泉驿微米黑']); },
+    renderPreview: function (text, photo, fit, frame) {
+      previews.push({ text: String(text), photo: String(photo), fit: String(fit), frame: String(frame) });
+      if (photo !== PHOTO_KEY) return Promise.reject(new Error('renderPreview: not a photo of the cache'));
+      return Promise.resolve({ image: address(), width: 0, height: 0, frame: 0, frames: 1, delay: 100,
+                               notes: [] });
+    }
   };
 })();

@@ -1,0 +1,95 @@
+// The designer's preview: the definition the page holds and its photo, taken from the host's
+// private photo cache by the name the host gave it, compiled in memory as vmxmk would and drawn by
+// the renderer, small enough for the work area. Drawing takes long enough to stall the window, so
+// it runs on a worker (the BackgroundWork seam); a newer request replaces the one still waiting,
+// and an answer that a newer request has overtaken is not shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/external/site_answer.h"
+
+namespace vmx::host {
+
+// The longer side of a preview, in pixels: from a thumbnail to a large screen's work area.
+inline constexpr int32_t kMinPreviewFit = 16;
+inline constexpr int32_t kMaxPreviewFit = 4096;
+// The largest photo previewed: a 100-megapixel JPEG is far smaller.
+inline constexpr size_t kMaxPreviewPhotoBytes = 64 << 20;
+// Frames beyond any a design can show (the renderer draws at most 100).
+inline constexpr int32_t kMaxPreviewFrame = 9999;
+
+// One preview to draw, its arguments checked.
+struct PreviewRequest {
+  std::string text;        // the definition
+  std::string photo_path;  // in the photo cache; "" draws on a gray canvas
+  int32_t fit = 0;         // the image's longer side at most
+  int32_t frame = 0;       // from 0; a design with fewer frames shows its last
+};
+
+// Whether `key` is a name the photo cache gives (see CachePhoto): 64 lower-case hexadecimal
+// digits, a dot and one of the extensions it uses. Nothing else of the page's becomes a path.
+bool IsPhotoKey(std::string_view key);
+
+// renderPreview's arguments: the definition's text, the photo's key in the cache ("" for none),
+// the longer side (decimal, kMinPreviewFit to kMaxPreviewFit) and the frame ("" for the first).
+// nullopt with the reason in *error when one of them is not so.
+std::optional<PreviewRequest> PreviewRequestOf(std::span<const std::string> args,
+                                               const std::string& photo_folder, std::string* error);
+
+// Compiles and draws one preview; touches nothing but its request, so it may run on any thread.
+// Always an `ok` answer, JSON:
+//   {"image": "data:image/png;base64,...", "width", "height", "frame", "frames", "delay", "notes"}
+// or, when nothing can be drawn, {"error": "compile"|"photo"|"render", "code", "message"}.
+SiteAnswer RenderPreview(const PreviewRequest& request);
+
+// The answer to a request a newer one has overtaken.
+inline constexpr std::string_view kSupersededAnswer = "{\"superseded\": true}";
+
+// Runs work away from the main loop's thread.
+class BackgroundWork {
+ public:
+  virtual ~BackgroundWork() = default;
+  // Runs `work` on another thread, then `done` with its answer on the main loop's thread. `done`
+  // is not called once this object is gone.
+  virtual void Run(std::function<SiteAnswer()> work, std::function<void(SiteAnswer)> done) = 0;
+};
+
+// One preview drawn at a time, the newest next: a request that arrives while one is drawn waits,
+// replacing (and answering as superseded) any that waited before it; a drawn preview that a newer
+// request has overtaken is answered as superseded too.
+class PreviewQueue {
+ public:
+  // `draw` makes the answer of one request (RenderPreview, or a test's stand-in).
+  PreviewQueue(BackgroundWork& work, std::function<SiteAnswer(const PreviewRequest&)> draw);
+  PreviewQueue(const PreviewQueue&) = delete;
+  PreviewQueue& operator=(const PreviewQueue&) = delete;
+
+  void Submit(PreviewRequest request, SiteReply reply);
+
+ private:
+  void Start(PreviewRequest request, SiteReply reply);
+  void Finished(uint64_t number, SiteAnswer answer);
+
+  BackgroundWork& work_;
+  std::function<SiteAnswer(const PreviewRequest&)> draw_;
+  uint64_t newest_ = 0;  // the number of the latest request
+  bool drawing_ = false;
+  SiteReply drawing_reply_;
+  struct Waiting {
+    PreviewRequest request;
+    SiteReply reply;
+  };
+  std::optional<Waiting> waiting_;
+  // Held by the work's answers: one that arrives after the queue has gone finds it gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace vmx::host
