@@ -9,6 +9,13 @@ bash scripts/setup.sh
 desktop=ON
 [ "${VMX_WITH_HOST:-1}" = 1 ] || desktop=OFF
 
+# The packages' dates: the last commit's, unless the caller names one. With it the same sources
+# give the same packages, byte for byte, wherever and whenever they are built.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir > /dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || export SOURCE_DATE_EPOCH
+
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
