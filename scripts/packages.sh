@@ -40,6 +40,7 @@ cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
 [ $build_only = 0 ] || exit 0
+echo "packages: built and packed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
 
 version=$(sed -n 's/^#define VMX_VERSION "\(.*\)"$/\1/p' build-deb/generated/version.h)
 arch=$(dpkg --print-architecture)
@@ -97,6 +98,13 @@ if [ $desktop = ON ]; then
   grep -q ' ./usr/bin/Trelvan$' <<< "$(dpkg-deb --contents "$deb")" || fail "trelvan lacks Trelvan"
 fi
 
+if [ $desktop = ON ]; then
+  # Trelvan carries vmxmk without its symbols and debug information, which lintian cannot see
+  # inside it.
+  ! readelf -S build-deb/host/app/carried/vmxmk | grep -qE '\.(debug_[a-z]+|symtab) ' ||
+    fail "the compiler Trelvan carries is not stripped"
+fi
+
 if command -v lintian > /dev/null; then
   lintian --pedantic --fail-on error,warning,pedantic "${debs[@]}" || fail "lintian"
 else
@@ -137,7 +145,10 @@ left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
 [ -z "$left" ] || fail "left after purge: $left"
 
 if [ "${VMX_WITH_REPRODUCIBLE:-1}" = 1 ]; then
+  start=$SECONDS
   bash scripts/reproducible.sh build-deb || fail "the packages are not reproducible"
+  took=$((SECONDS - start))
+  echo "packages: the second build and the comparison took $((took / 60)) min $((took % 60)) s"
 fi
 
 if [ $failures -gt 0 ]; then
