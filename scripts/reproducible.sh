@@ -62,7 +62,7 @@ for deb in "${debs[@]}"; do
   mkdir -p "$work/a" "$work/b"
   dpkg-deb --raw-extract "$deb" "$work/a/$name"
   dpkg-deb --raw-extract "$other" "$work/b/$name"
-  diff -rq "$work/a/$name" "$work/b/$name" >&2 || true
+  diff -rq --no-dereference "$work/a/$name" "$work/b/$name" >&2 || true
   # Times, owners and modes are in the listing, not in the files.
   diff <(dpkg-deb --contents "$deb") <(dpkg-deb --contents "$other") | head -n 40 >&2 || true
   grep -rlaF -e "$PWD" -e "$reference" -e "$copy" -e "$out" "$work/a/$name" "$work/b/$name" |
