@@ -1,25 +1,46 @@
 #!/usr/bin/env bash
 # Builds the Debian packages in build-deb (prefix /usr, Debian's build flags): vimox-frames, the
 # library's libvimox1, libvimox-dev and python3-vimox, and trelvan unless VMX_WITH_HOST=0. Then
-# checks them: their fields and contents, lintian, and an installation into an empty root (where
-# a C program is built with pkg-config and compiles a frame) followed by a purge.
+# checks them: their fields and contents, lintian, an installation into an empty root (where a C
+# program is built with pkg-config and compiles a frame) followed by a purge, and that the same
+# sources built in other folders give the same packages byte for byte (scripts/reproducible.sh;
+# VMX_WITH_REPRODUCIBLE=0 skips that second build).
+#
+#   packages.sh                           build and check
+#   packages.sh --build-only BUILD_DIR    only configure, build and pack, in BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+build=build-deb
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  build=${2:?the build folder}
+else
+  bash scripts/setup.sh
+fi
 desktop=ON
 [ "${VMX_WITH_HOST:-1}" = 1 ] || desktop=OFF
 
+# The packages' dates: the last commit's, unless the caller names one. With it the same sources
+# give the same packages, byte for byte, wherever and whenever they are built.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir > /dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || export SOURCE_DATE_EPOCH
+
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DBUILD_TESTING=OFF -DVMX_BUILD_DESKTOP=$desktop \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build build-deb -j"$(nproc)"
-rm -f build-deb/*.deb
-(cd build-deb && cpack -G DEB)
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB)
+[ $build_only = 0 ] || exit 0
+echo "packages: built and packed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
 
 version=$(sed -n 's/^#define VMX_VERSION "\(.*\)"$/\1/p' build-deb/generated/version.h)
 arch=$(dpkg --print-architecture)
@@ -77,6 +98,13 @@ if [ $desktop = ON ]; then
   grep -q ' ./usr/bin/Trelvan$' <<< "$(dpkg-deb --contents "$deb")" || fail "trelvan lacks Trelvan"
 fi
 
+if [ $desktop = ON ]; then
+  # Trelvan carries vmxmk without its symbols and debug information, which lintian cannot see
+  # inside it.
+  ! readelf -S build-deb/host/app/carried/vmxmk | grep -qE '\.(debug_[a-z]+|symtab) ' ||
+    fail "the compiler Trelvan carries is not stripped"
+fi
+
 if command -v lintian > /dev/null; then
   lintian --pedantic --fail-on error,warning,pedantic "${debs[@]}" || fail "lintian"
 else
@@ -115,6 +143,13 @@ touch "$root/var/lib/private/vmxmk/out/1.vmf"
   fail "a purge left the server's state"
 left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
 [ -z "$left" ] || fail "left after purge: $left"
+
+if [ "${VMX_WITH_REPRODUCIBLE:-1}" = 1 ]; then
+  start=$SECONDS
+  bash scripts/reproducible.sh build-deb || fail "the packages are not reproducible"
+  took=$((SECONDS - start))
+  echo "packages: the second build and the comparison took $((took / 60)) min $((took % 60)) s"
+fi
 
 if [ $failures -gt 0 ]; then
   echo "packages: $failures check(s) failed"

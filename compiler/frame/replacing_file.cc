@@ -130,8 +130,10 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
     }
     if (exists) {
       ::fchmod(fd, st.st_mode & 07777);
-      // Owner and group stay where we may keep them (as root, or a group of ours).
-      (void)::fchown(fd, st.st_uid, st.st_gid);
+      // Owner and group stay where we may keep them (as root, or a group of ours); where we may
+      // not, the file is ours, as one we wrote anew would be. (A cast to void does not quiet the
+      // unused-result warning that the hardened C library's declaration carries.)
+      [[maybe_unused]] const int kept = ::fchown(fd, st.st_uid, st.st_gid);
     }
     return std::unique_ptr<ReplacingFile>(new ReplacingFile(fd, temporary, destination, group));
   }

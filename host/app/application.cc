@@ -40,9 +40,9 @@ std::vector<std::string> SiteFolders() {
   GPtr<char> program(g_file_read_link("/proc/self/exe", nullptr), &g_free);
   if (!program) return {};
   GPtr<char> program_dir(g_path_get_dirname(program.get()), &g_free);
-  std::vector<std::string> folders =
-      LocalSiteFolders(program_dir.get(), TRELVAN_SITE_FROM_PROGRAM, Canonical(TRELVAN_BUILD_DIR),
-                       TRELVAN_BUILT_SITE_DIR);
+  std::vector<std::string> folders = LocalSiteFolders(
+      program_dir.get(), TRELVAN_SITE_FROM_PROGRAM, TRELVAN_BUILD_ROOT_FROM_PROGRAM,
+      [](const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR); });
   // Canonical, as the web engine names its pages: the site's pages are known by their addresses.
   for (std::string& folder : folders) folder = Canonical(folder.c_str());
   return folders;

@@ -26,12 +26,15 @@ std::string AbsolutePath(std::string_view cwd, std::string_view path) {
   return out;
 }
 
-std::vector<std::string> LocalSiteFolders(std::string_view program_dir,
-                                          std::string_view site_from_program,
-                                          std::string_view build_dir,
-                                          std::string_view built_site_dir) {
+std::vector<std::string> LocalSiteFolders(
+    std::string_view program_dir, std::string_view site_from_program,
+    std::string_view build_root_from_program,
+    const std::function<bool(const std::string& path)>& is_file) {
   std::vector<std::string> folders;
-  if (!build_dir.empty() && program_dir == build_dir) folders.emplace_back(built_site_dir);
+  if (!build_root_from_program.empty()) {
+    const std::string root = AbsolutePath(program_dir, build_root_from_program);
+    if (is_file(AbsolutePath(root, "CMakeCache.txt"))) folders.push_back(AbsolutePath(root, "site"));
+  }
   folders.push_back(AbsolutePath(program_dir, site_from_program));
   return folders;
 }

@@ -33,13 +33,15 @@ StartPage ChooseStartPage(std::span<const std::string> args, std::string_view on
 std::string AbsolutePath(std::string_view cwd, std::string_view path);
 
 // Where the local site's folder may be, in the order to look: when the program runs from the
-// folder it was built in, the built site (`built_site_dir`, with its generated catalogue); then
-// the installed one, `site_from_program` (relative, e.g. "../share/trelvan/site") from the
-// program's folder. All folders given canonical.
-std::vector<std::string> LocalSiteFolders(std::string_view program_dir,
-                                          std::string_view site_from_program,
-                                          std::string_view build_dir,
-                                          std::string_view built_site_dir);
+// folder it was built in, the built site (with its generated catalogue) in the site folder of
+// the build's top folder, `build_root_from_program` from the program's folder, which is known
+// for a build's by holding CMake's cache (`is_file` tells); then the installed one,
+// `site_from_program` (relative, e.g. "../share/trelvan/site") from the program's folder. Both
+// are relative so that the program names no folder of the machine that built it.
+std::vector<std::string> LocalSiteFolders(
+    std::string_view program_dir, std::string_view site_from_program,
+    std::string_view build_root_from_program,
+    const std::function<bool(const std::string& path)>& is_file);
 
 // The local site's folder: the first of `folders` that `is_folder` finds, else the first (a site
 // that is missing makes its pages fail to load, which the view then says).

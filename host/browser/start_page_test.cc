@@ -46,22 +46,29 @@ TEST(StartPageTest, RelativePagesResolveAgainstTheCurrentDirectory) {
 }
 
 TEST(StartPageTest, SiteFoldersInstalledAndInTheBuildTree) {
-  EXPECT_EQ(LocalSiteFolders("/opt/t/bin", "../share/trelvan/site", "/src/build/host/app",
-                             "/src/build/site"),
+  // A build's top folder is known by CMake's cache; anywhere else only the installed site counts.
+  auto cache_at = [](std::string cache) {
+    return [cache](const std::string& path) { return path == cache; };
+  };
+  const auto in_build = cache_at("/src/build/host/app/../../CMakeCache.txt");
+  EXPECT_EQ(LocalSiteFolders("/opt/t/bin", "../share/trelvan/site", "../..", in_build),
             (std::vector<std::string>{"/opt/t/bin/../share/trelvan/site"}));
-  std::vector<std::string> built = LocalSiteFolders(
-      "/src/build/host/app", "../share/trelvan/site", "/src/build/host/app", "/src/build/site");
-  EXPECT_EQ(built, (std::vector<std::string>{"/src/build/site",
+  EXPECT_EQ(LocalSiteFolders("/src/build/host/app", "../share/trelvan/site", "", in_build),
+            (std::vector<std::string>{"/src/build/host/app/../share/trelvan/site"}));
+  std::vector<std::string> built =
+      LocalSiteFolders("/src/build/host/app", "../share/trelvan/site", "../..", in_build);
+  EXPECT_EQ(built, (std::vector<std::string>{"/src/build/host/app/../../site",
                                              "/src/build/host/app/../share/trelvan/site"}));
 
   // The first folder that is there; the first of all when none is.
   auto only = [](std::string present) {
     return [present](const std::string& path) { return path == present; };
   };
-  EXPECT_EQ(LocalSiteFolder(built, only("/src/build/site")), "/src/build/site");
+  EXPECT_EQ(LocalSiteFolder(built, only("/src/build/host/app/../../site")),
+            "/src/build/host/app/../../site");
   EXPECT_EQ(LocalSiteFolder(built, only("/src/build/host/app/../share/trelvan/site")),
             "/src/build/host/app/../share/trelvan/site");
-  EXPECT_EQ(LocalSiteFolder(built, only("")), "/src/build/site");
+  EXPECT_EQ(LocalSiteFolder(built, only("")), "/src/build/host/app/../../site");
 }
 
 // The default batch page stays relative to the current folder first; only when nothing is there
