@@ -419,7 +419,7 @@ VImage round_corners(const VImage& in, double radius) {
   double r = std::min(radius, std::min(w, h) / 2.0);
   if (r < 0.5) return in;
   const int side = std::min({int(std::ceil(r)), w, h});
-  VImage out = in;
+  VImage clear = alpha(in), out = clear;
   for (int corner = 0; corner < 4; ++corner) {
     const int left = corner & 1 ? w - side : 0, top = corner & 2 ? h - side : 0;
     VImage xy = as_float(VImage::xyz(side, side)) + std::vector<double>{left + 0.5, top + 0.5};
@@ -429,10 +429,9 @@ VImage round_corners(const VImage& in, double radius) {
     VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
     VImage inside = clamp(r + 0.5 - dist, 0, 1);
     // Each square from the picture as it came: where squares overlap they compute the same.
-    VImage square = in.extract_area(left, top, side, side);
-    out = out.insert(rgb(square).bandjoin(alpha(square) * inside), left, top);
+    out = out.insert(clear.extract_area(left, top, side, side) * inside, left, top);
   }
-  return out;
+  return rgb(in).bandjoin(out);
 }
 
 // A Gaussian blur whose cost does not grow with sigma: a wide one is done on the picture shrunk
