@@ -42,5 +42,16 @@ for size in 800x600 8000x6000; do
   else
     echo "  vipsthumbnail is not installed (libvips-tools): no floor"
   fi
+  if [ "$size" = 8000x6000 ]; then
+    # A thumbnail of the same frame: drawn at its own size from a photo shrunk while decoded.
+    awk -v name="$size as a 256 thumbnail, warm, mean of 10" \
+      -v m="$("$bin/render_bench" warm 10 "render-$size" 256)" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+    if command -v vipsthumbnail >/dev/null; then
+      awk -v name="$size, vipsthumbnail 256 process (floor)" -v m="$(measure 3 vipsthumbnail \
+        "render-$size/photo.jpg" --size 256 -o "$work/render-$size/floor.png[compression=1]")" \
+        'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+    fi
+  fi
   rm -rf "render-$size"
 done
