@@ -1,6 +1,6 @@
 // Fuzz target for the renderer: any bytes, as a frame file, through the decoder and, when they
-// decode cleanly, drawn over a small photo with small limits, at its size and as a thumbnail. It must never crash, and end every
-// design in a picture or a RenderError. The photo is always the same small one: what is fuzzed is
+// decode cleanly, drawn over a small photo with small limits, at its size and as a thumbnail. It
+// must never crash, and end every design in a picture or a RenderError. The photo is always the same small one: what is fuzzed is
 // the design, not the image library's decoders.
 #include <vips/vips8>
 
