@@ -26,8 +26,7 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
 
 // The 3 x 3 median of 8-bit bands, the commonest rank filter and the dearest: the library's rank
-// counts a histogram of 256 levels for every pixel, where nine values need only a fixed network
-// of 19 comparisons. An operation of the library like its own, so that it runs in its pipelines
+// counts a histogram of 256 levels for every pixel, where nine values need a few comparisons. An operation of the library like its own, so that it runs in its pipelines
 // (by tiles, on its threads, in bounded memory), with the same edges (the border repeated).
 struct Median3 {
   VipsOperation parent_instance;
@@ -40,16 +39,11 @@ struct Median3Class {
 
 G_DEFINE_TYPE(Median3, median3, VIPS_TYPE_OPERATION)
 
-inline uint8_t median9(uint8_t* p) {
-  auto sort = [&](int a, int b) {
-    uint8_t lo = std::min(p[a], p[b]), hi = std::max(p[a], p[b]);
-    p[a] = lo;
-    p[b] = hi;
-  };
-  sort(1, 2), sort(4, 5), sort(7, 8), sort(0, 1), sort(3, 4), sort(6, 7), sort(1, 2);
-  sort(4, 5), sort(7, 8), sort(0, 3), sort(5, 8), sort(4, 7), sort(3, 6), sort(1, 4);
-  sort(2, 5), sort(4, 7), sort(4, 2), sort(6, 4), sort(4, 2);
-  return p[4];
+// With each column of three sorted (lo <= mid <= hi), the median of the nine is the median of the
+// largest lo, the median mid and the smallest hi of its three columns. Loops over whole rows of
+// bytes, which the compiler turns into vector instructions.
+inline uint8_t med3(uint8_t a, uint8_t b, uint8_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
 int median3_generate(VipsRegion* out, void* seq, void*, void*, gboolean*) {
@@ -59,16 +53,25 @@ int median3_generate(VipsRegion* out, void* seq, void*, void*, gboolean*) {
   VipsRect need{r.left, r.top, r.width + 2, r.height + 2};
   if (vips_region_prepare(in, &need)) return -1;
   const int bands = out->im->Bands;
-  const int n = r.width * bands;
+  const size_t n = size_t(r.width) * bands, wide = n + 2 * size_t(bands);
+  std::vector<uint8_t> sorted(3 * wide);
+  uint8_t *lo = sorted.data(), *mid = lo + wide, *hi = mid + wide;
   for (int y = 0; y < r.height; ++y) {
-    const VipsPel* row[3];
-    for (int i = 0; i < 3; ++i) row[i] = VIPS_REGION_ADDR(in, r.left, r.top + y + i);
+    const VipsPel* p0 = VIPS_REGION_ADDR(in, r.left, r.top + y);
+    const VipsPel* p1 = VIPS_REGION_ADDR(in, r.left, r.top + y + 1);
+    const VipsPel* p2 = VIPS_REGION_ADDR(in, r.left, r.top + y + 2);
+    for (size_t i = 0; i < wide; ++i) {
+      uint8_t a = std::min(p0[i], p1[i]), b = std::max(p0[i], p1[i]);
+      lo[i] = std::min(a, p2[i]);
+      hi[i] = std::max(b, p2[i]);
+      mid[i] = std::max(a, std::min(b, p2[i]));
+    }
     VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
-    for (int x = 0; x < n; ++x) {
-      uint8_t v[9];
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) v[i * 3 + j] = row[i][x + j * bands];
-      q[x] = median9(v);
+    const size_t b1 = size_t(bands), b2 = 2 * size_t(bands);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t most_lo = std::max(std::max(lo[i], lo[i + b1]), lo[i + b2]);
+      uint8_t least_hi = std::min(std::min(hi[i], hi[i + b1]), hi[i + b2]);
+      q[i] = med3(most_lo, med3(mid[i], mid[i + b1], mid[i + b2]), least_hi);
     }
   }
   return 0;
