@@ -210,6 +210,12 @@ class FrameRenderer {
       }
       OpInput input{*action, {}, beneath, limits_, std::min(scale_x_, scale_y_)};
       for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action, input.scale);
+      // An operation that first measures its picture (levels, means) would compute the actions
+      // before it twice, once to measure and once to draw: a small picture is kept as pixels.
+      const bool measures = rule->op == Op::kStretch || rule->op == Op::kAutoContrast ||
+                            rule->op == Op::kWhiteBalance;
+      if (measures && int64_t(picture.width()) * picture.height() <= kInMemoryPixels / 4)
+        picture = picture.copy_memory();
       std::string why;
       std::optional<VImage> out = apply_op(rule->op, picture, input, why);
       if (!out) {
