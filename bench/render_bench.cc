@@ -2,11 +2,13 @@
 //
 //   render_bench make WIDTH HEIGHT DIR   writes DIR/photo.jpg (a synthetic photo of that size) and
 //                                        DIR/design.xml (the design, its canvas the photo's size)
-//   render_bench warm RUNS DIR           renders DIR/design.xml over DIR/photo.jpg RUNS + 1 times
+//   render_bench warm RUNS DIR [FIT]     renders DIR/design.xml over DIR/photo.jpg RUNS + 1 times
 //                                        in one process, compiled as vmftool render compiles it,
 //                                        and prints "mean_ms best_ms cpu_ms peak_kib" of all runs but
 //                                        the first (which starts the image library); cpu_ms is the
-//                                        mean CPU time of a run over all threads
+//                                        mean CPU time of a run over all threads, peak_kib the
+//                                        process's peak resident size. FIT: the output's longer
+//                                        side, as a thumbnail asks (the canvas's size without it)
 #include <sys/resource.h>
 
 #include <vips/vips8>
@@ -58,7 +60,7 @@ int make(int width, int height, const std::string& dir) {
   return xml ? 0 : 1;
 }
 
-int warm(int runs, const std::string& dir) {
+int warm(int runs, const std::string& dir, int fit) {
   std::string error;
   auto compiled = vmx::tool::compile_definition(dir + "/design.xml", error);
   auto photo = vmx::tool::read_photo(dir + "/photo.jpg", error);
@@ -76,7 +78,9 @@ int warm(int runs, const std::string& dir) {
   for (int run = 0; run <= runs; ++run) {
     if (run == 1) cpu_start = cpu_ms();
     auto start = std::chrono::steady_clock::now();
-    vmx::render::Rendered r = vmx::render::render(design, *photo, {}, vmx::render::Format::kPng);
+    vmx::render::Options options;
+    options.fit = fit;
+    vmx::render::Rendered r = vmx::render::render(design, *photo, options, vmx::render::Format::kPng);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (r.bytes.empty()) return 1;
     if (run == 0) continue;
@@ -95,7 +99,8 @@ int warm(int runs, const std::string& dir) {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "make" && argc == 5) return make(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
-  if (mode == "warm" && argc == 4) return warm(std::max(1, std::atoi(argv[2])), argv[3]);
-  std::fprintf(stderr, "usage: render_bench make WIDTH HEIGHT DIR | warm RUNS DIR\n");
+  if (mode == "warm" && (argc == 4 || argc == 5))
+    return warm(std::max(1, std::atoi(argv[2])), argv[3], argc == 5 ? std::max(0, std::atoi(argv[4])) : 0);
+  std::fprintf(stderr, "usage: render_bench make WIDTH HEIGHT DIR | warm RUNS DIR [FIT]\n");
   return 2;
 }

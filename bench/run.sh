@@ -151,4 +151,29 @@ scale "nesting 500 levels (the most allowed)" nesting.xml
 scale "100 elements x 1000 attributes" attributes.xml
 echo
 
-  make_definition server_load vimox_python render_bench >/dev/null
+# --- vmftool memory ----------------------------------------------------------------------
+# Reading a large legitimate frame: the target is a peak of at most twice the file plus 20 MB.
+"$bin/make_definition" actions 500000 >actions-500000.xml
+"$vmxmk" -if actions-500000.xml -o big.vmf >/dev/null
+size="$(stat -c %s big.vmf)"
+echo "vmftool on a 500,000-action frame ($(awk -v s="$size" 'BEGIN { printf "%.1f MB", s / 1e6 }'))" \
+  "   wall ms    cpu ms  peak MiB  peak/target"
+for command in "dump" "dump --json" "xml"; do
+  # shellcheck disable=SC2086
+  m="$(measure 1 "$vmftool" $command big.vmf)"
+  awk -v name="vmftool $command" -v m="$m" -v size="$size" 'BEGIN { split(m, f, " ");
+    target = 2 * size + 20e6
+    printf "  %-40s %9.1f %9.1f %9.1f %10.2fx\n", name, f[1], f[3], f[4] / 1024, f[4] * 1024 / target }'
+done
+echo
+# --- render ------------------------------------------------------------------------------
+bash "$project/bench/render.sh"
+echo
+
+# --- Python module -----------------------------------------------------------------------
+sample="$project/examples"
+per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
+PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
+  "$per_frame" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
+echo
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

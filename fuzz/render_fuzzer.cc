@@ -1,6 +1,6 @@
 // Fuzz target for the renderer: any bytes, as a frame file, through the decoder and, when they
-// decode cleanly, drawn over a small photo with small limits. It must never crash, and end every
-// design in a picture or a RenderError. The photo is always the same small one: what is fuzzed is
+// decode cleanly, drawn over a small photo with small limits, at its size and as a thumbnail. It
+// must never crash, and end every design in a picture or a RenderError. The photo is always the same small one: what is fuzzed is
 // the design, not the image library's decoders.
 #include <vips/vips8>
 
@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.limits.max_frames = 3;
   options.limits.max_text = 64;
   options.frame = 0;
+  try {
+    render::render(design, photo, options, render::Format::kPng);
+  } catch (const render::RenderError&) {
+  }
+  // And as a thumbnail: drawn smaller than its canvas, every rectangle and length scaled.
+  options.fit = 1 + int(size % 23);
   try {
     render::render(design, photo, options, render::Format::kPng);
   } catch (const render::RenderError&) {

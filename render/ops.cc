@@ -25,6 +25,99 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
 }
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
 
+// The 3 x 3 median of 8-bit bands, the commonest rank filter and the dearest: the library's rank
+// counts a histogram of 256 levels for every pixel, where nine values need a few comparisons. An operation of the library like its own, so that it runs in its pipelines
+// (by tiles, on its threads, in bounded memory), with the same edges (the border repeated).
+struct Median3 {
+  VipsOperation parent_instance;
+  VipsImage* in;
+  VipsImage* out;
+};
+struct Median3Class {
+  VipsOperationClass parent_class;
+};
+
+G_DEFINE_TYPE(Median3, median3, VIPS_TYPE_OPERATION)
+
+// With each column of three sorted (lo <= mid <= hi), the median of the nine is the median of the
+// largest lo, the median mid and the smallest hi of its three columns. Loops over whole rows of
+// bytes, which the compiler turns into vector instructions.
+inline uint8_t med3(uint8_t a, uint8_t b, uint8_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+int median3_generate(VipsRegion* out, void* seq, void*, void*, gboolean*) {
+  auto* in = static_cast<VipsRegion*>(seq);
+  const VipsRect& r = out->valid;
+  // Output (x, y) is the median of the input's (x..x+2, y..y+2): the input has a border of one.
+  VipsRect need{r.left, r.top, r.width + 2, r.height + 2};
+  if (vips_region_prepare(in, &need)) return -1;
+  const int bands = out->im->Bands;
+  const size_t n = size_t(r.width) * bands, wide = n + 2 * size_t(bands);
+  std::vector<uint8_t> sorted(3 * wide);
+  uint8_t *lo = sorted.data(), *mid = lo + wide, *hi = mid + wide;
+  for (int y = 0; y < r.height; ++y) {
+    const VipsPel* p0 = VIPS_REGION_ADDR(in, r.left, r.top + y);
+    const VipsPel* p1 = VIPS_REGION_ADDR(in, r.left, r.top + y + 1);
+    const VipsPel* p2 = VIPS_REGION_ADDR(in, r.left, r.top + y + 2);
+    for (size_t i = 0; i < wide; ++i) {
+      uint8_t a = std::min(p0[i], p1[i]), b = std::max(p0[i], p1[i]);
+      lo[i] = std::min(a, p2[i]);
+      hi[i] = std::max(b, p2[i]);
+      mid[i] = std::max(a, std::min(b, p2[i]));
+    }
+    VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
+    const size_t b1 = size_t(bands), b2 = 2 * size_t(bands);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t most_lo = std::max(std::max(lo[i], lo[i + b1]), lo[i + b2]);
+      uint8_t least_hi = std::min(std::min(hi[i], hi[i + b1]), hi[i + b2]);
+      q[i] = med3(most_lo, med3(mid[i], mid[i + b1], mid[i + b2]), least_hi);
+    }
+  }
+  return 0;
+}
+
+int median3_build(VipsObject* object) {
+  auto* self = reinterpret_cast<Median3*>(object);
+  if (VIPS_OBJECT_CLASS(median3_parent_class)->build(object)) return -1;
+  if (vips_check_uncoded("median3", self->in) ||
+      vips_check_format("median3", self->in, VIPS_FORMAT_UCHAR))
+    return -1;
+  auto** local = reinterpret_cast<VipsImage**>(vips_object_local_array(object, 1));
+  const int w = self->in->Xsize, h = self->in->Ysize;
+  if (vips_embed(self->in, &local[0], 1, 1, w + 2, h + 2, "extend", VIPS_EXTEND_COPY, nullptr))
+    return -1;
+  g_object_set(object, "out", vips_image_new(), nullptr);
+  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_SMALLTILE, local[0], nullptr)) return -1;
+  self->out->Xsize = w;
+  self->out->Ysize = h;
+  return vips_image_generate(self->out, vips_start_one, median3_generate, vips_stop_one, local[0],
+                             self);
+}
+
+void median3_class_init(Median3Class* klass) {
+  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
+  gobject_class->set_property = vips_object_set_property;
+  gobject_class->get_property = vips_object_get_property;
+  object_class->nickname = "vmx_median3";
+  object_class->description = "3 x 3 median of 8-bit bands";
+  object_class->build = median3_build;
+  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
+                 G_STRUCT_OFFSET(Median3, in));
+  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
+                 G_STRUCT_OFFSET(Median3, out));
+}
+
+void median3_init(Median3*) {}
+
+VImage median3(const VImage& in8) {
+  median3_get_type();  // registers the operation, once
+  VImage out;
+  VImage::call("vmx_median3", VImage::option()->set("in", in8)->set("out", &out));
+  return out;
+}
+
 // Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
 // instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
 // k × k window shrinks to fit a smaller rectangle. `rank`: 0 the least, 1 the median, 2 the most.
@@ -33,7 +126,9 @@ VImage rank8(const VImage& colour, int k, Rank rank) {
   int w = std::min(k, colour.width()), h = std::min(k, colour.height());
   if (w * h <= 1) return colour;
   int index = rank == kLeast ? 0 : rank == kMedian ? w * h / 2 : w * h - 1;
-  return colour.cast(VIPS_FORMAT_UCHAR).rank(w, h, index).cast(VIPS_FORMAT_FLOAT);
+  VImage in8 = colour.cast(VIPS_FORMAT_UCHAR);
+  VImage out = w == 3 && h == 3 && rank == kMedian ? median3(in8) : in8.rank(w, h, index);
+  return out.cast(VIPS_FORMAT_FLOAT);
 }
 
 VImage luminance(const VImage& colour) {
@@ -85,11 +180,33 @@ VImage blend_over(const VImage& below, const VImage& colour, double opacity) {
   return below * (1 - opacity) + colour * opacity;
 }
 
+// The levels below which `percent` and `100 - percent` of the pixels lie, counted as the image
+// library's percent() counts them (the running count scaled to 0..n-1 and truncated, compared with
+// the share of n; n when no level passes), but from one histogram: each count over a rectangle
+// computes everything the rectangle depends on again.
+std::pair<double, double> percentiles(const VImage& gray8, double percent) {
+  VImage hist = gray8.hist_find().cast(VIPS_FORMAT_DOUBLE);
+  size_t size = 0;
+  auto* counts = static_cast<double*>(hist.write_to_memory(&size));
+  const size_t n = size / sizeof(double);
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) total += counts[i];
+  auto level = [&](double p) {
+    double running = 0;
+    for (size_t i = 0; i < n; ++i) {
+      running += counts[i];
+      if (std::floor(running * double(n - 1) / total) > p * double(n) / 100) return double(i);
+    }
+    return double(n);
+  };
+  std::pair<double, double> out{level(percent), level(100 - percent)};
+  g_free(counts);
+  return out;
+}
+
 VImage stretch(const VImage& in, double clip_percent) {
   VImage colour = rgb(in);
-  VImage lum = luminance(colour).cast(VIPS_FORMAT_UCHAR);
-  double lo = lum.percent(clip_percent);
-  double hi = lum.percent(100 - clip_percent);
+  auto [lo, hi] = percentiles(luminance(colour).cast(VIPS_FORMAT_UCHAR), clip_percent);
   if (hi <= lo) return in;
   return with_rgb(in, colour.linear(255 / (hi - lo), -lo * 255 / (hi - lo)));
 }
@@ -106,7 +223,7 @@ VImage hsv(const VImage& in, double hue, double sat, double val) {
   double shift = std::fmod(hue, 360.0) * 256.0 / 360.0 + 512.0;
   VImage out = hf.linear({1, 1 + sat / 100, 1 + val / 100}, {shift, 0, 0});
   out = out.remainder_const({256, 1e9, 1e9});
-  out = clamp(out).cast(VIPS_FORMAT_UCHAR)
+  out = out.cast(VIPS_FORMAT_UCHAR)  // clips to 0..255
             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_HSV))
             .HSV2sRGB();
   return with_rgb(in, as_float(out));
@@ -239,23 +356,37 @@ std::optional<VImage> text_mask(const std::string& markup, const std::string& fo
   return mask;
 }
 
+// A stored number as a whole number within lo..hi (lo for one that is not a number).
+int whole(double v, int lo, int hi) { return std::isnan(v) ? lo : int(std::clamp(v, double(lo), double(hi))); }
+
 VImage draw_text(const VImage& in, const OpInput& input) {
   const DesignAction& a = input.action;
   const int w = in.width(), h = in.height();
-  int left = int(a.number("left")), top = int(a.number("top"));
-  int box_w = int(a.number("width")), box_h = int(a.number("height"));
+  // Kept to where the box can still touch the rectangle, so that no sum below overflows.
+  constexpr int kFar = 1 << 24;
+  const double k = input.scale;
+  int left = whole(a.number("left") * k, -kFar, kFar), top = whole(a.number("top") * k, -kFar, kFar);
+  int box_w = whole(a.number("width") * k, -kFar, kFar), box_h = whole(a.number("height") * k, -kFar, kFar);
   if (box_w <= 0) box_w = w - left;
   if (box_h <= 0) box_h = h - top;
   box_w = std::clamp(box_w, 1, w);
   box_h = std::clamp(box_h, 1, h);
+  // Nothing is drawn outside the box: only the part of the rectangle under it is worked on.
+  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+  const int x1 = std::min(left + box_w, w), y1 = std::min(top + box_h, h);
+  if (x1 <= x0 || y1 <= y0) return in;
+  const int part_w = x1 - x0, part_h = y1 - y0;
+  auto place = [&](const VImage& box) {
+    return box.embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
+        .embed(left - x0, top - y0, part_w, part_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+  };
+  VImage part = in.extract_area(x0, y0, part_w, part_h);
 
-  VImage colour = rgb(in), coverage = alpha(in);
+  VImage colour = rgb(part), coverage = alpha(part);
   // The back brush fills the box when it has a colour that shows.
   std::array<double, 4> back = colour_numbers(a, "back_brush/color1", {0, 0, 0, 0});
   if (back[0] > 0) {
-    VImage box = fit(VImage::black(box_w, box_h) + 255, box_w, box_h)
-                     .embed(left, top, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
-    VImage opacity = as_float(box) / 255 * (back[0] / 255);
+    VImage opacity = as_float(place(VImage::black(box_w, box_h) + 255)) / 255 * (back[0] / 255);
     VImage fill = colour.new_from_image({back[1], back[2], back[3]});
     colour = colour * (1 - opacity) + fill * opacity;
     coverage = larger(coverage, opacity * 255);
@@ -263,39 +394,63 @@ VImage draw_text(const VImage& in, const OpInput& input) {
 
   const ParamValue* font_value = a.find("font_name");
   std::string font = font_value && !font_value->text.empty() ? font_value->text : "Sans";
-  int style = int(a.number("font_style"));
+  int style = whole(a.number("font_style"), 0, 3);
   if (style & 1) font += " Bold";
   if (style & 2) font += " Italic";
-  int size = std::clamp(int(a.number("font_size")), 1, 256);
+  int size = whole(a.number("font_size") * k, 1, 256);
   font += " " + std::to_string(size);
 
   const ParamValue* context = a.find("context");
   // No more text than could cover the box: what would not fit is never drawn, nor paid for.
   size_t fits = size_t(std::max<int64_t>(16, 4 * int64_t(box_w) * box_h / (int64_t(size) * size)));
   std::string markup = text_markup(context ? context->text : std::string(),
-                                   int(a.number("charset")), std::min(input.limits.max_text, fits));
+                                   whole(a.number("charset"), 0, 255), std::min(input.limits.max_text, fits));
   std::optional<VImage> mask = text_mask(markup, font, box_w, a.number("angle"));
   if (mask) {
-    VImage placed = mask->embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
-                        .embed(left, top, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
     std::array<double, 4> front = colour_numbers(a, "front_brush/color1", {255, 0, 0, 0});
-    VImage opacity = placed / 255 * (front[0] / 255);
+    VImage opacity = place(*mask) / 255 * (front[0] / 255);
     colour = colour * (1 - opacity) + colour.new_from_image({front[1], front[2], front[3]}) * opacity;
     coverage = larger(coverage, opacity * 255);
   }
-  return colour.bandjoin(coverage);
+  VImage drawn = colour.bandjoin(coverage);
+  return part_w == w && part_h == h ? drawn : in.insert(drawn, x0, y0);
 }
 
+// Only the four corner squares of side r change: beyond them every pixel is whole inside.
 VImage round_corners(const VImage& in, double radius) {
-  double r = std::min(radius, std::min(in.width(), in.height()) / 2.0);
+  const int w = in.width(), h = in.height();
+  double r = std::min(radius, std::min(w, h) / 2.0);
   if (r < 0.5) return in;
-  VImage xy = coordinates(in) + 0.5;
-  VImage x = xy.extract_band(0), y = xy.extract_band(1);
-  VImage dx = larger(larger(r - x, x - (in.width() - r)), x * 0);
-  VImage dy = larger(larger(r - y, y - (in.height() - r)), y * 0);
-  VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
-  VImage inside = clamp(r + 0.5 - dist, 0, 1);
-  return rgb(in).bandjoin(alpha(in) * inside);
+  const int side = std::min({int(std::ceil(r)), w, h});
+  VImage clear = alpha(in), out = clear;
+  for (int corner = 0; corner < 4; ++corner) {
+    const int left = corner & 1 ? w - side : 0, top = corner & 2 ? h - side : 0;
+    VImage xy = as_float(VImage::xyz(side, side)) + std::vector<double>{left + 0.5, top + 0.5};
+    VImage x = xy.extract_band(0), y = xy.extract_band(1);
+    VImage dx = larger(larger(r - x, x - (w - r)), x * 0);
+    VImage dy = larger(larger(r - y, y - (h - r)), y * 0);
+    VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
+    VImage inside = clamp(r + 0.5 - dist, 0, 1);
+    // Each square from the picture as it came: where squares overlap they compute the same.
+    out = out.insert(clear.extract_area(left, top, side, side) * inside, left, top);
+  }
+  return rgb(in).bandjoin(out);
+}
+
+// A Gaussian blur whose cost does not grow with sigma: a wide one is done on the picture shrunk
+// by a whole factor, leaving sigma 4 to 8, and scaled back, which at that width nothing shows.
+VImage blur(const VImage& x, double sigma, VipsPrecision precision = VIPS_PRECISION_FLOAT) {
+  const int factor = int(sigma / 4);
+  const int w = x.width(), h = x.height();
+  if (sigma <= 8 || w / factor < 8 || h / factor < 8)
+    return x.gaussblur(sigma, VImage::option()->set("precision", precision));
+  VImage small = x.resize(1.0 / factor, VImage::option()->set("kernel", VIPS_KERNEL_LINEAR));
+  small = small.gaussblur(sigma / factor, VImage::option()->set("precision", precision));
+  VImage back = small.resize(double(w) / small.width(),
+                             VImage::option()
+                                 ->set("vscale", double(h) / small.height())
+                                 ->set("kernel", VIPS_KERNEL_LINEAR));
+  return back.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
 }  // namespace
@@ -387,16 +542,17 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
       return k <= 1 ? in : with_rgb(in, rank8(colour, k, kMedian));
     }
     case Op::kBlur:
-      return a[0] < 0.2 ? in : in.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+      return a[0] < 0.2 ? in : blur(in, a[0]);
     case Op::kSelectiveBlur: {
       if (a[0] < 0.2) return in;
-      VImage blurred = colour.gaussblur(a[0], VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+      VImage blurred = blur(colour, a[0]);
       VImage change = (blurred - colour).abs().bandmean();
       return with_rgb(in, (change <= a[1]).ifthenelse(blurred, colour));
     }
     case Op::kEdge: {
       VImage lum = luminance(colour);
-      if (a[0] > 1.2) lum = lum.gaussblur(a[0] - 1);
+      double sigma = (a[0] - 1) * input.scale;
+      if (sigma > 0.2) lum = blur(lum, sigma, VIPS_PRECISION_INTEGER);
       return with_rgb(in, three(as_float(lum.cast(VIPS_FORMAT_UCHAR).sobel())));
     }
     case Op::kRank: {
@@ -418,8 +574,10 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     case Op::kGray:
       return with_rgb(in, three(luminance(colour)));
     case Op::kWhiteBalance: {
+      // One pass for the three means (row 0 of the statistics is all bands, then one per band).
+      VImage stats = colour.stats();
       std::array<double, 3> mean{};
-      for (int i = 0; i < 3; ++i) mean[i] = colour.extract_band(i).avg();
+      for (int i = 0; i < 3; ++i) mean[i] = stats.getpoint(4, i + 1)[0];
       double gray = (mean[0] + mean[1] + mean[2]) / 3;
       std::vector<double> gain;
       for (double m : mean) gain.push_back(m > 0.5 ? gray / m : 1);
@@ -435,7 +593,8 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
     case Op::kSketch: {
       VImage gray = luminance(colour);
-      VImage soft = gray.linear(-1, 255).gaussblur(3 + std::min(w, h) / 200.0);
+      VImage soft = blur(gray.linear(-1, 255), 3 * input.scale + std::min(w, h) / 200.0,
+                         VIPS_PRECISION_INTEGER);
       VImage dodged = gray * 255 / larger(255 - soft, soft * 0 + 1);
       return with_rgb(in, three(dodged));
     }
@@ -525,7 +684,7 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
       VImage lit = VImage::black(std::max(1, w - 2 * size), std::max(1, h - 2 * size)) + 255;
       lit = lit.embed(size + int(a[2]), size + int(a[3]), w, h,
                       VImage::option()->set("extend", VIPS_EXTEND_BLACK));
-      if (size > 0) lit = lit.gaussblur(size / 2.0 + 0.5);
+      if (size > 0) lit = blur(lit, size / 2.0 + 0.5, VIPS_PRECISION_INTEGER);
       VImage dark = (1 - as_float(lit) / 255) * (a[1] / 100);
       return with_rgb(in, colour * (1 - dark));
     }

@@ -19,6 +19,9 @@ struct OpInput {
   std::array<double, 4> args;  // the rule's arguments, already within their bounds
   const vips::VImage& beneath;  // what the element covers, as the picture was before it
   const Limits& limits;
+  // The picture's pixels per canvas pixel (at most 1): lengths the operation reads from the record
+  // itself (the rules' lengths come scaled already) are multiplied by it.
+  double scale = 1;
 };
 
 // The picture after the operation; nothing when this record cannot be previewed after all (a

@@ -31,8 +31,8 @@ std::string library_error() {
   return text;
 }
 
-// Canvases up to this size are kept in memory between elements.
-constexpr int64_t kInMemoryPixels = 4'000'000;
+// Pictures up to this size are kept in memory between elements.
+constexpr int64_t kInMemoryPixels = 8'000'000;
 
 struct Rect {
   int left, top, width, height;
@@ -47,18 +47,15 @@ Rect clip(const DesignElement& e, int width, int height) {
   return {int(left), int(top), int(right - left), int(bottom - top)};
 }
 
-// The photo as the canvas: covering it, cropped about the centre, sRGB with alpha, 8 bits.
-VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Limits& limits) {
-  if (photo.empty()) {
-    int w = design.image_width > 0 ? design.image_width : 640;
-    int h = design.image_height > 0 ? design.image_height : 480;
-    if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
-      throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
-                        " is too large to preview");
-    return (VImage::black(w, h, VImage::option()->set("bands", 4)) + std::vector<double>{200, 200, 200, 255})
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  }
+void check_canvas(int w, int h, const Limits& limits) {
+  if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
+    throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+                      " is too large to preview");
+}
+
+// The photo's header, read without decoding its pixels; nothing for no photo.
+std::optional<VImage> probe_photo(std::span<const uint8_t> photo, const Limits& limits) {
+  if (photo.empty()) return std::nullopt;
   VImage probe;
   try {
     probe = VImage::new_from_buffer(photo.data(), photo.size(), "");
@@ -69,26 +66,44 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   if (int64_t(probe.width()) * probe.height() > limits.max_photo_pixels)
     throw RenderError("the photo of " + std::to_string(probe.width()) + " x " +
                       std::to_string(probe.height()) + " pixels is too large to preview");
+  return probe;
+}
+
+// The canvas's size: the header's, or without one the photo's own, shrunk to fit the limits.
+std::pair<int, int> canvas_size(const std::optional<VImage>& probe, const Design& design,
+                                const Limits& limits) {
   int w = design.image_width, h = design.image_height;
-  if (w <= 0 || h <= 0) {
-    // No canvas size: the photo's own, shrunk to fit the limits.
-    double shrink = std::max({1.0, double(probe.width()) / limits.max_side,
-                              double(probe.height()) / limits.max_side,
-                              std::sqrt(double(probe.width()) * probe.height() / double(limits.max_pixels))});
-    w = std::max(1, int(probe.width() / shrink));
-    h = std::max(1, int(probe.height() / shrink));
+  if (!probe) {
+    w = w > 0 ? w : 640;
+    h = h > 0 ? h : 480;
+  } else if (w <= 0 || h <= 0) {
+    double shrink = std::max({1.0, double(probe->width()) / limits.max_side,
+                              double(probe->height()) / limits.max_side,
+                              std::sqrt(double(probe->width()) * probe->height() / double(limits.max_pixels))});
+    w = std::max(1, int(probe->width() / shrink));
+    h = std::max(1, int(probe->height() / shrink));
   }
-  if (w > limits.max_side || h > limits.max_side || int64_t(w) * h > limits.max_pixels)
-    throw RenderError("the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
-                      " is too large to preview");
+  check_canvas(w, h, limits);
+  return {w, h};
+}
+
+// The photo as the picture the elements draw on, `w` x `h` (the canvas, or smaller when the
+// output is): covering it, cropped about the centre, sRGB with alpha, 8 bits. Decoded once, and
+// no larger than needed: a JPEG drawn smaller is shrunk while it is decoded.
+VImage load_photo(std::span<const uint8_t> photo, const std::optional<VImage>& probe, int w, int h) {
+  if (!probe) {
+    return (VImage::black(w, h, VImage::option()->set("bands", 4)) + std::vector<double>{200, 200, 200, 255})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  }
   VImage canvas;
-  const bool as_is = probe.width() == w && probe.height() == h;
+  const bool as_is = probe->width() == w && probe->height() == h;
   VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
   try {
-    // A photo of the canvas's size is taken as it is: a resize to the same size may still move
+    // A photo of the picture's size is taken as it is: a resize to the same size may still move
     // values by one.
     if (as_is)
-      canvas = probe;
+      canvas = *probe;
     else
       canvas = VImage::thumbnail_buffer(blob, w, VImage::option()
                                                      ->set("height", h)
@@ -103,7 +118,7 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   if (!canvas.has_alpha()) canvas = canvas.bandjoin_const({255});
   if (canvas.bands() > 4) canvas = canvas.extract_band(0, VImage::option()->set("n", 4));
   canvas = canvas.cast(VIPS_FORMAT_UCHAR);
-  // Elements read their rectangles in any order, and a decoder reads front to back: the canvas
+  // Elements read their rectangles in any order, and a decoder reads front to back: the picture
   // is decoded once, into memory when small, else into a temporary file the library maps.
   if (int64_t(w) * h <= kInMemoryPixels) return canvas.copy_memory();
   // Opened as it is, the photo is read with random access already: the loader decodes it once,
@@ -114,11 +129,12 @@ VImage load_photo(std::span<const uint8_t> photo, const Design& design, const Li
   return stored;
 }
 
-double argument(const Arg& arg, const DesignAction& action) {
+double argument(const Arg& arg, const DesignAction& action, double scale) {
   if (!arg.path) return arg.constant;
   double v = action.number(arg.path) * arg.scale;
   if (!std::isfinite(v)) v = arg.min;
-  return std::clamp(v, arg.min, arg.max);
+  v = std::clamp(v, arg.min, arg.max);
+  return arg.length ? v * scale : v;
 }
 
 std::string describe(const DesignAction& a) {
@@ -128,9 +144,17 @@ std::string describe(const DesignAction& a) {
 
 class FrameRenderer {
  public:
-  FrameRenderer(const Design& design, const VImage& photo, const Limits& limits,
-                std::vector<std::string>& notes)
-      : design_(design), photo_(photo), limits_(limits), notes_(notes) {}
+  // `photo` is the canvas of canvas_w x canvas_h drawn at its own size, which may be smaller.
+  FrameRenderer(const Design& design, const VImage& photo, int canvas_w, int canvas_h,
+                const Limits& limits, std::vector<std::string>& notes)
+      : design_(design),
+        photo_(photo),
+        canvas_w_(canvas_w),
+        canvas_h_(canvas_h),
+        scale_x_(double(photo.width()) / canvas_w),
+        scale_y_(double(photo.height()) / canvas_h),
+        limits_(limits),
+        notes_(notes) {}
 
   VImage draw(int frame) {
     VImage canvas = photo_;
@@ -148,12 +172,25 @@ class FrameRenderer {
     if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
   }
 
+  // The canvas's rectangle on the picture: edges rounded to the nearest pixel, never empty.
+  Rect on_picture(const Rect& r) const {
+    auto span = [](int from, int length, double scale, int size) {
+      int a = std::min(int(std::lround(from * scale)), size - 1);
+      int b = std::clamp(int(std::lround((int64_t(from) + length) * scale)), a + 1, size);
+      return std::pair{a, b - a};
+    };
+    auto [left, width] = span(r.left, r.width, scale_x_, photo_.width());
+    auto [top, height] = span(r.top, r.height, scale_y_, photo_.height());
+    return {left, top, width, height};
+  }
+
   VImage element(const VImage& canvas, const DesignElement& e, size_t number) {
-    Rect r = clip(e, canvas.width(), canvas.height());
+    Rect r = clip(e, canvas_w_, canvas_h_);
     if (r.width == 0) {
       note(number, "lies outside the canvas; not drawn");
       return canvas;
     }
+    if (canvas.width() != canvas_w_ || canvas.height() != canvas_h_) r = on_picture(r);
     const VImage& source = e.photo_index >= 0 ? photo_ : canvas;
     VImage picture = source.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
     VImage beneath = canvas.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
@@ -171,8 +208,14 @@ class FrameRenderer {
         note(number, describe(*action) + " is not previewed");
         continue;
       }
-      OpInput input{*action, {}, beneath, limits_};
-      for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action);
+      OpInput input{*action, {}, beneath, limits_, std::min(scale_x_, scale_y_)};
+      for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action, input.scale);
+      // An operation that first measures its picture (levels, means) would compute the actions
+      // before it twice, once to measure and once to draw: a small picture is kept as pixels.
+      const bool measures = rule->op == Op::kStretch || rule->op == Op::kAutoContrast ||
+                            rule->op == Op::kWhiteBalance;
+      if (measures && int64_t(picture.width()) * picture.height() <= kInMemoryPixels / 4)
+        picture = picture.copy_memory();
       std::string why;
       std::optional<VImage> out = apply_op(rule->op, picture, input, why);
       if (!out) {
@@ -196,6 +239,8 @@ class FrameRenderer {
 
   const Design& design_;
   const VImage& photo_;
+  const int canvas_w_, canvas_h_;
+  const double scale_x_, scale_y_;
   const Limits& limits_;
   std::vector<std::string>& notes_;
 };
@@ -266,18 +311,24 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
                                  std::to_string(design.elements[i].frame_index) +
                                  " is beyond the frames; not drawn");
 
-    VImage base = load_photo(photo, design, limits);
+    std::optional<VImage> probe = probe_photo(photo, limits);
+    auto [canvas_w, canvas_h] = canvas_size(probe, design, limits);
     double scale = options.scale;
     if (options.fit > 0)
-      scale = std::min(1.0, double(options.fit) / std::max(base.width(), base.height()));
-    int out_w = std::max(1, int(std::lround(base.width() * scale)));
-    int out_h = std::max(1, int(std::lround(base.height() * scale)));
+      scale = std::min(1.0, double(options.fit) / std::max(canvas_w, canvas_h));
+    int out_w = std::max(1, int(std::lround(canvas_w * scale)));
+    int out_h = std::max(1, int(std::lround(canvas_h * scale)));
     if (out_w > limits.max_side || out_h > limits.max_side ||
         int64_t(out_w) * out_h * int64_t(wanted.size()) > limits.max_pixels * 4)
       throw RenderError("the output of " + std::to_string(out_w) + " x " + std::to_string(out_h) +
                         " is too large");
 
-    FrameRenderer renderer(design, base, limits, rendered.notes);
+    // An output smaller than the canvas is drawn at its own size, every length of the design
+    // scaled with it: a thumbnail of a large photo costs what its pixels cost, not the photo's.
+    // A larger one is drawn on the canvas and enlarged.
+    const bool smaller = out_w < canvas_w && out_h < canvas_h;
+    VImage base = load_photo(photo, probe, smaller ? out_w : canvas_w, smaller ? out_h : canvas_h);
+    FrameRenderer renderer(design, base, canvas_w, canvas_h, limits, rendered.notes);
     std::vector<VImage> frames;
     for (int32_t f : wanted) {
       VImage frame = renderer.draw(f);

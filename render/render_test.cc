@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -145,6 +146,48 @@ TEST(Render, ScaleResizesTheOutput) {
   EXPECT_THROW(draw(design_of({}, {}), half), RenderError);
 }
 
+// An output smaller than the canvas is drawn at its own size: rectangles and lengths (here the
+// corners' radius) shrink with it, and the picture is the full one made smaller, near enough.
+TEST(Render, SmallerOutputIsDrawnAtItsOwnSizeLikeTheFullOneShrunk) {
+  Design d = design_of({element(16, 12, 32, 24, {1, 2})},
+                       {action(1, "fill_color", {number("red", 0), number("green", 0), number("blue", 0),
+                                                 number("alpha", 255)}),
+                        action(2, "round", {number("radius", 8)})});
+  VImage full = decode(draw(d)).cast(VIPS_FORMAT_FLOAT);
+  Options half;
+  half.scale = 0.5;
+  VImage small = decode(draw(d, half));
+  ASSERT_EQ(small.width(), 32);
+  ASSERT_EQ(small.height(), 24);
+  // The black rectangle from (8, 6) to (23, 17), its corners clear.
+  EXPECT_EQ(pixel(small, 12, 9), (std::vector<double>{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(small, 8, 10)[0], 0);
+  EXPECT_EQ(pixel(small, 23, 10)[0], 0);
+  EXPECT_NE(pixel(small, 7, 10)[0] + pixel(small, 7, 10)[1], 0);
+  EXPECT_NE(pixel(small, 24, 10)[0] + pixel(small, 24, 10)[1], 0);
+  EXPECT_EQ(pixel(small, 8, 6)[3], 0);
+  EXPECT_EQ(pixel(small, 23, 17)[3], 0);
+  EXPECT_GT(pixel(small, 10, 6)[3], 100);  // a radius of 4 here: 8 unscaled would clear it
+  VImage shrunk = full.resize(0.5);
+  EXPECT_LE((shrunk - small.cast(VIPS_FORMAT_FLOAT)).abs().avg(), 6);
+
+  Options fit;
+  fit.fit = 16;
+  Rendered thumb = draw(d, fit);
+  EXPECT_EQ(thumb.width, 16);
+  EXPECT_EQ(thumb.height, 12);
+}
+
+// The 3 x 3 median has its own operation: it must give what the library's rank filter gives,
+// edges of the rectangle included.
+TEST(Render, MedianOfNineIsTheLibrarysRank) {
+  Design d = design_of({element(8, 6, 48, 36, {1})}, {action(1, "median", {number("KSize", 3)})});
+  VImage out = decode(draw(d)).extract_area(8, 6, 48, 36).extract_band(0, VImage::option()->set("n", 3));
+  std::vector<uint8_t> bytes = photo_png();
+  VImage want = VImage::new_from_buffer(bytes.data(), bytes.size(), "").extract_area(8, 6, 48, 36).rank(3, 3, 4);
+  EXPECT_EQ((out.cast(VIPS_FORMAT_INT) - want.cast(VIPS_FORMAT_INT)).abs().max(), 0);
+}
+
 // Bad input: a clear error, or a fallback that draws and says so.
 TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
   Design plain = design_of({element(0, 0, 8, 8, {1})}, {action(1, "negative")});
@@ -182,6 +225,18 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
   VImage out = decode(draw(words));
   EXPECT_EQ(out.width(), 64);
   EXPECT_GT(out.extract_band(0).max(), 250);  // white letters on a photo whose red starts at 0
+
+  // A text box far outside, or of sizes no int holds: nothing drawn, and nothing overflows.
+  for (double far : {1e12, -1e12, std::nan("")}) {
+    Design lost = design_of(
+        {element(0, 0, 64, 48, {1})},
+        {action(1, "text", {number("left", far), number("top", -far), number("width", far),
+                            number("font_size", far), text("context", "far"),
+                            numbers("back_brush/color1", {255, 255, 255, 255})})});
+    Rendered r;
+    ASSERT_NO_THROW(r = draw(lost)) << far;
+    EXPECT_EQ(r.width, 64);
+  }
 }
 
 // Goldens: one design per family and per kind of rule, compared within a tolerance (font

@@ -64,13 +64,15 @@ enum class Op : uint8_t {
 };
 
 // One argument: the stored parameter at `path` (or `constant` when there is none), times `scale`,
-// kept within min..max.
+// kept within min..max. A `length` is in the canvas's pixels: drawn smaller than the canvas, it
+// shrinks with the picture.
 struct Arg {
   const char* path = nullptr;
   double scale = 1;
   double min = 0;
   double max = 0;
   double constant = 0;
+  bool length = false;
 };
 
 struct RenderRule {

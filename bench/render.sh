@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The renderer's benchmark, alone or as part of bench/run.sh:
+#
+#   bash bench/render.sh
+#
+# One design of 10 actions over 3 elements on a synthetic photo of 800 x 600 and of 8000 x 6000.
+# Builds what it needs in build-bench/ and works in build-bench/work-render/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j2 --target vmftool measure render_bench >/dev/null
+bin="$PWD/$build/bench"
+vmftool="$PWD/$build/tool/vmftool"
+work="$PWD/$build/work-render"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+measure() { "$bin/measure" "$@"; }
+
+# In one process, warm (the image library started, its caches filled), as the designer renders
+# after each change; then one vmftool render process, start included, beside one vipsthumbnail
+# process decoding the same photo and writing a PNG of the same size at the renderer's PNG
+# compression: the floor, since every render decodes that photo and encodes that PNG.
+echo "Render: 10 actions over 3 elements, PNG out       wall ms    cpu ms  peak MiB"
+for size in 800x600 8000x6000; do
+  mkdir -p "render-$size"
+  "$bin/render_bench" make "${size%x*}" "${size#*x}" "render-$size"
+  runs=10
+  [ "$size" = 8000x6000 ] && runs=2
+  awk -v name="$size, warm, mean of $runs" -v m="$("$bin/render_bench" warm "$runs" "render-$size")" \
+    'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  awk -v name="$size, vmftool render process" -v m="$(measure 3 "$vmftool" render \
+    "render-$size/design.xml" --photo "render-$size/photo.jpg" -o "render-$size/out.png")" \
+    'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  if command -v vipsthumbnail >/dev/null; then
+    awk -v name="$size, vipsthumbnail process (floor)" -v m="$(measure 3 vipsthumbnail \
+      "render-$size/photo.jpg" --size "$size" -o "$work/render-$size/floor.png[compression=1]")" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  else
+    echo "  vipsthumbnail is not installed (libvips-tools): no floor"
+  fi
+  if [ "$size" = 8000x6000 ]; then
+    # A thumbnail of the same frame: drawn at its own size from a photo shrunk while decoded.
+    awk -v name="$size as a 256 thumbnail, warm, mean of 10" \
+      -v m="$("$bin/render_bench" warm 10 "render-$size" 256)" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+    if command -v vipsthumbnail >/dev/null; then
+      awk -v name="$size, vipsthumbnail 256 process (floor)" -v m="$(measure 3 vipsthumbnail \
+        "render-$size/photo.jpg" --size 256 -o "$work/render-$size/floor.png[compression=1]")" \
+        'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+    fi
+  fi
+  rm -rf "render-$size"
+done
