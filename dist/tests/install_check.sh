@@ -258,11 +258,12 @@ else
   skip "the desktop program is not built: desktop file and AppStream data not checked"
 fi
 
-# An install straight into another prefix than the configured one, with a blank in its name:
-# every installed file that names a path names that prefix, the configuration stays inside it,
-# and the caches are refreshed for it.
+# An install of the compiler's files alone (what the vimox-frames package holds) straight into
+# another prefix than the configured one, with a blank in its name: every installed file that
+# names a path names that prefix, the configuration stays inside it, the caches are refreshed for
+# it, and the MIME type and the thumbnailer below need nothing else.
 moved="$work/x y/usr"
-cmake --install "$build" --prefix "$moved" > "$work/moved.log" 2>&1 ||
+cmake --install "$build" --prefix "$moved" --component frames > "$work/moved.log" 2>&1 ||
   fail "install into another prefix: $(cat "$work/moved.log")"
 [[ -f $moved/etc/vmxmk/vmxmk.ini ]] || fail "the configuration is not inside the prefix $moved"
 named=$(grep -rl -e "$prefix/" "$moved/lib/systemd" "$moved/etc" "$moved/libexec" \
@@ -281,8 +282,8 @@ out=$(exec -a "$moved/etc/vmxmk/vmxmk" "$moved/bin/vmxmk" -seqid 1 2>&1)
 [[ $out == *"/var/lib/vmxmk/in/1.xml"* && $out != *"invalid config key"* ]] ||
   fail "vmxmk with the moved configuration: $out"
 
-# The MIME type ships with the compiler's files: with them alone, it names a frame file by its
-# extension and by its content.
+# The MIME type ships with the compiler's files: with them alone (the install above), it names a
+# frame file by its extension and by its content.
 if need update-mime-database "MIME type not checked" && need gio "MIME type not checked"; then
   mime_share=$moved/share
   [[ -f $mime_share/mime/mime.cache ]] || fail "no MIME cache after the install"
