@@ -29,10 +29,8 @@
 
 namespace {
 
+using vmx::kInMemoryName;
 using vmx::Path;
-
-// How a photo or frame held in memory is named in the compile's messages.
-constexpr const char* kInMemory = "(memory)";
 
 // A copy the caller releases with free(): the bytes and a terminating zero.
 char* c_copy(std::string_view text) {
@@ -77,7 +75,7 @@ int32_t compile(const char* definition, size_t definition_size, const vimox_phot
   Path image;
   if (photo && photo->bytes) {
     memory.photo = std::span(static_cast<const uint8_t*>(photo->bytes), photo->size);
-    image = kInMemory;
+    image = kInMemoryName;
   } else if (photo && photo->path) {
     image = photo->path;
   }
@@ -116,7 +114,7 @@ int32_t vimox_compile(const char* definition, size_t definition_size, const vimo
   if (!definition || !frame || !frame_size) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
     std::vector<uint8_t> bytes;
-    int32_t code = compile(definition, definition_size, photo, kInMemory, &bytes, messages);
+    int32_t code = compile(definition, definition_size, photo, kInMemoryName, &bytes, messages);
     if (code == 0) {
       // malloc(0) may give NULL; a frame is never empty, but the caller must get a pointer.
       auto* out = static_cast<unsigned char*>(std::malloc(std::max<size_t>(bytes.size(), 1)));

@@ -64,7 +64,7 @@ int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& byte
   // The one compile driver, with the frame in memory and no photo; the name only shows in messages.
   bytes.clear();
   CZUVUzedu maker(ImageLimits{}, InMemory{.photo = std::nullopt, .frame = &bytes}, log);
-  return maker.make(document, Path("(memory)"), Path());
+  return maker.make(document, Path(kInMemoryName), Path());
 }
 
 CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)

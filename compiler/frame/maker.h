@@ -36,6 +36,9 @@ struct ImageLimits {
 
 // A compile whose photo, frame or both are a library caller's memory instead of files. The
 // paths given to make() then only name them in the messages.
+// How messages name a photo or frame that lives in memory.
+inline constexpr const char* kInMemoryName = "(memory)";
+
 struct InMemory {
   std::optional<std::span<const uint8_t>> photo;  // embedded instead of the image file
   std::vector<uint8_t>* frame = nullptr;          // receives the frame instead of the output file
