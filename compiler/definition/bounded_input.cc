@@ -199,10 +199,15 @@ std::optional<DefinitionText> read_definition_file(const std::string& path, bool
       ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (!regular_only || S_ISREG(st.st_mode));
   std::string raw;
   constexpr size_t kChunk = 64 << 10;
+  // A regular file's size is known: the first read asks for all of it and one byte more, so that
+  // a small definition costs one read and no buffer larger than itself.
+  size_t want = usable && S_ISREG(st.st_mode) && st.st_size >= 0
+                    ? static_cast<size_t>(std::min<int64_t>(st.st_size + 1, kChunk))
+                    : kChunk;
   while (usable) {
     size_t old = raw.size();
-    raw.resize(old + kChunk);
-    ssize_t n = ::read(fd, raw.data() + old, kChunk);
+    raw.resize(old + want);
+    ssize_t n = ::read(fd, raw.data() + old, want);
     if (n < 0 && errno == EINTR) {
       raw.resize(old);
       continue;
@@ -210,6 +215,8 @@ std::optional<DefinitionText> read_definition_file(const std::string& path, bool
     if (n < 0) usable = false;
     raw.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n <= 0) break;
+    // A short read has all but certainly met the end: confirm it without a full chunk.
+    want = static_cast<size_t>(n) < want ? 512 : kChunk;
     // Nothing after a zero byte reaches the library.
     const void* zero = std::memchr(raw.data() + old, 0, static_cast<size_t>(n));
     if (zero) {
