@@ -1,15 +1,21 @@
 // Group commit for the request server: jobs that finish close together share the disk's flushes.
 // Each job waits for its own syncs on a thread of its own, beside the others that wait: the file
-// system folds syncs that are under way at the same moment into one journal commit, so a burst of
-// jobs costs about one flush of their data and one of their folders, and a lone job waits for
-// nobody. (Measured against a leader that syncs a gathered batch one file after the other, this
-// carried about twice the jobs per second, because a batch's syncs then no longer run in turn.)
+// system folds data syncs that are under way at the same moment into one journal commit, and a
+// folder is synced once for every job whose rename came before that sync started (the others
+// wait for it, then share the next), so a burst of jobs costs about one flush of their data and
+// one of their folder, and a lone job waits for nobody. (Measured against a leader that syncs a
+// gathered batch one file after the other, this carried about twice the jobs per second, because
+// a batch's syncs then no longer run in turn.)
 // The workers meanwhile compile the next jobs: a job gives up its compute slot when it starts
 // waiting (JobSync).
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "compiler/frame/replacing_file.h"
@@ -20,6 +26,18 @@ class GroupSync final : public SyncGroup {
  public:
   bool sync_data(int fd) override;
   bool sync_folder(const std::string& folder) override;
+
+ private:
+  struct Folder {
+    uint64_t started = 0;    // syncs begun, numbered from 1
+    uint64_t finished = 0;   // the number of the last one ended
+    uint64_t succeeded = 0;  // the number of the last one that succeeded
+    bool running = false;
+    size_t users = 0;
+    std::condition_variable done;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Folder> folders_;
 };
 
 // One job's view of the shared GroupSync: tells its pool when the job stops computing and starts

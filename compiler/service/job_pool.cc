@@ -29,7 +29,7 @@ JobPool::~JobPool() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  startable_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -39,19 +39,19 @@ void JobPool::submit(Job job) {
     queue_.push_back(std::move(job));
     ++unfinished_;
   }
-  changed_.notify_all();
+  startable_.notify_one();
 }
 
 void JobPool::wait_idle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return unfinished_ == 0; });
+  idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 void JobPool::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     auto startable = queue_.end();
-    changed_.wait(lock, [&] {
+    startable_.wait(lock, [&] {
       startable = queue_.end();
       if (computing_ < workers_) {
         startable = std::find_if(queue_.begin(), queue_.end(),
@@ -65,6 +65,9 @@ void JobPool::work() {
     running_.insert(job.seqid);
     ++computing_;
     bool computing = true;
+    // Several jobs may have become startable at once (a slot and a number freed together): the
+    // next waiting thread looks for another.
+    if (!queue_.empty() && computing_ < workers_) startable_.notify_one();
     lock.unlock();
 
     auto stop_computing = [&] {
@@ -72,7 +75,7 @@ void JobPool::work() {
       if (!computing) return;
       computing = false;
       --computing_;
-      changed_.notify_all();
+      startable_.notify_one();
     };
     run_(job, stop_computing);
 
@@ -80,7 +83,10 @@ void JobPool::work() {
     if (computing) --computing_;
     running_.erase(running_.find(job.seqid));
     --unfinished_;
-    changed_.notify_all();
+    if (unfinished_ == 0) idle_.notify_all();
+    // This thread looks for the next job itself; a job of the same number that waited for this
+    // one may now start on another.
+    if (!queue_.empty()) startable_.notify_one();
   }
 }
 

@@ -46,7 +46,11 @@ class JobPool {
   Run run_;
   size_t workers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Threads wait for a job they may start on `startable_`, one woken per job or slot that
+  // appears (waking them all for each would cost dozens of switches a job); wait_idle waits on
+  // `idle_`.
+  std::condition_variable startable_;
+  std::condition_variable idle_;
   std::deque<Job> queue_;
   std::multiset<uint32_t> running_;  // numbers of the jobs started and not yet answered
   size_t computing_ = 0;
