@@ -80,6 +80,7 @@ int warm(int runs, const std::string& dir, int fit) {
     auto start = std::chrono::steady_clock::now();
     vmx::render::Options options;
     options.fit = fit;
+    options.png_compression = 0;  // as the designer's preview asks
     vmx::render::Rendered r = vmx::render::render(design, *photo, options, vmx::render::Format::kPng);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (r.bytes.empty()) return 1;

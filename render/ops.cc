@@ -127,15 +127,13 @@ VImage rank8(const VImage& colour, int k, Rank rank) {
   if (w * h <= 1) return colour;
   int index = rank == kLeast ? 0 : rank == kMedian ? w * h / 2 : w * h - 1;
   VImage in8 = colour.cast(VIPS_FORMAT_UCHAR);
-  VImage out = w == 3 && h == 3 && rank == kMedian ? median3(in8) : in8.rank(w, h, index);
-  return out.cast(VIPS_FORMAT_FLOAT);
+  return w == 3 && h == 3 && rank == kMedian ? median3(in8) : in8.rank(w, h, index);
 }
 
 VImage luminance(const VImage& colour) {
   return colour.recomb(VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
 }
 
-// The same image as float, the band format every operation here works in.
 VImage as_float(const VImage& x) { return x.cast(VIPS_FORMAT_FLOAT); }
 
 // `x` cut or padded with clear pixels to exactly width × height, from its top left.
@@ -371,27 +369,8 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   if (box_h <= 0) box_h = h - top;
   box_w = std::clamp(box_w, 1, w);
   box_h = std::clamp(box_h, 1, h);
-  // Nothing is drawn outside the box: only the part of the rectangle under it is worked on.
-  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-  const int x1 = std::min(left + box_w, w), y1 = std::min(top + box_h, h);
-  if (x1 <= x0 || y1 <= y0) return in;
-  const int part_w = x1 - x0, part_h = y1 - y0;
-  auto place = [&](const VImage& box) {
-    return box.embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
-        .embed(left - x0, top - y0, part_w, part_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
-  };
-  VImage part = in.extract_area(x0, y0, part_w, part_h);
-
-  VImage colour = rgb(part), coverage = alpha(part);
-  // The back brush fills the box when it has a colour that shows.
-  std::array<double, 4> back = colour_numbers(a, "back_brush/color1", {0, 0, 0, 0});
-  if (back[0] > 0) {
-    VImage opacity = as_float(place(VImage::black(box_w, box_h) + 255)) / 255 * (back[0] / 255);
-    VImage fill = colour.new_from_image({back[1], back[2], back[3]});
-    colour = colour * (1 - opacity) + fill * opacity;
-    coverage = larger(coverage, opacity * 255);
-  }
-
+  if (std::min(left + box_w, w) <= std::max(left, 0) || std::min(top + box_h, h) <= std::max(top, 0))
+    return in;
   const ParamValue* font_value = a.find("font_name");
   std::string font = font_value && !font_value->text.empty() ? font_value->text : "Sans";
   int style = whole(a.number("font_style"), 0, 3);
@@ -406,6 +385,33 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   std::string markup = text_markup(context ? context->text : std::string(),
                                    whole(a.number("charset"), 0, 255), std::min(input.limits.max_text, fits));
   std::optional<VImage> mask = text_mask(markup, font, box_w, a.number("angle"));
+  // The back brush fills the box when it has a colour that shows; without it only the letters'
+  // own extent changes anything, and only that is worked on.
+  std::array<double, 4> back = colour_numbers(a, "back_brush/color1", {0, 0, 0, 0});
+  if (back[0] <= 0) {
+    if (!mask) return in;
+    box_w = std::min(box_w, mask->width());
+    box_h = std::min(box_h, mask->height());
+  }
+
+  // Nothing is drawn outside the box: only the part of the rectangle under it is worked on.
+  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+  const int x1 = std::min(left + box_w, w), y1 = std::min(top + box_h, h);
+  if (x1 <= x0 || y1 <= y0) return in;
+  const int part_w = x1 - x0, part_h = y1 - y0;
+  auto place = [&](const VImage& box) {
+    return box.embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
+        .embed(left - x0, top - y0, part_w, part_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+  };
+  VImage part = in.extract_area(x0, y0, part_w, part_h);
+
+  VImage colour = rgb(part), coverage = alpha(part);
+  if (back[0] > 0) {
+    VImage opacity = as_float(place(VImage::black(box_w, box_h) + 255)) / 255 * (back[0] / 255);
+    VImage fill = colour.new_from_image({back[1], back[2], back[3]});
+    colour = colour * (1 - opacity) + fill * opacity;
+    coverage = larger(coverage, opacity * 255);
+  }
   if (mask) {
     std::array<double, 4> front = colour_numbers(a, "front_brush/color1", {255, 0, 0, 0});
     VImage opacity = place(*mask) / 255 * (front[0] / 255);
@@ -432,7 +438,7 @@ VImage round_corners(const VImage& in, double radius) {
     VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
     VImage inside = clamp(r + 0.5 - dist, 0, 1);
     // Each square from the picture as it came: where squares overlap they compute the same.
-    out = out.insert(clear.extract_area(left, top, side, side) * inside, left, top);
+    out = out.insert((clear.extract_area(left, top, side, side) * inside).cast(clear.format()), left, top);
   }
   return rgb(in).bandjoin(out);
 }
@@ -542,7 +548,10 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
       return k <= 1 ? in : with_rgb(in, rank8(colour, k, kMedian));
     }
     case Op::kBlur:
-      return a[0] < 0.2 ? in : blur(in, a[0]);
+      // On 8 bits the library's integer blur is several times faster and within a unit.
+      return a[0] < 0.2 ? in
+                        : blur(in, a[0], in.format() == VIPS_FORMAT_UCHAR ? VIPS_PRECISION_INTEGER
+                                                                          : VIPS_PRECISION_FLOAT);
     case Op::kSelectiveBlur: {
       if (a[0] < 0.2) return in;
       VImage blurred = blur(colour, a[0]);
@@ -695,6 +704,16 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
     }
   }
   return in;
+}
+
+bool per_value(Op op) {
+  switch (op) {
+    case Op::kAddRgb: case Op::kLevels: case Op::kBalance: case Op::kGamma: case Op::kMixPixel:
+    case Op::kNegative: case Op::kPosterize: case Op::kFill:
+      return true;
+    default:
+      return false;
+  }
 }
 
 VImage draw_outline(const VImage& in, const std::string& label) {

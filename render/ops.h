@@ -13,7 +13,8 @@
 
 namespace vmx::render {
 
-// A rectangle's picture while its actions apply: float, 4 bands (sRGB and alpha), 0 to 255.
+// A rectangle's picture while its actions apply: 4 bands (sRGB and alpha), 0 to 255, 8 bits
+// until an operation makes it float (values beyond 0 to 255 are clipped only at the end).
 struct OpInput {
   const DesignAction& action;
   std::array<double, 4> args;  // the rule's arguments, already within their bounds
@@ -28,6 +29,11 @@ struct OpInput {
 // kernel that is not square), with `why` set.
 std::optional<vips::VImage> apply_op(Op op, const vips::VImage& in, const OpInput& input,
                                      std::string& why);
+
+// Whether the operation maps each band's value on its own, the same way at every pixel: such
+// operations run as one lookup table per band (applied to a table they give it), and a run of
+// them as one table.
+bool per_value(Op op);
 
 // The rectangle with a labelled outline over it, for the actions not previewed.
 vips::VImage draw_outline(const vips::VImage& in, const std::string& label);

@@ -192,9 +192,20 @@ class FrameRenderer {
     }
     if (canvas.width() != canvas_w_ || canvas.height() != canvas_h_) r = on_picture(r);
     const VImage& source = e.photo_index >= 0 ? photo_ : canvas;
-    VImage picture = source.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
+    VImage picture = source.extract_area(r.left, r.top, r.width, r.height);
     VImage beneath = canvas.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
     std::vector<std::string> outlined;
+    // A run of actions that each map a band's value on its own is drawn as one lookup table: the
+    // actions are applied to the table (every value 0 to 255 of each band, in float as they would
+    // be on the picture) and the picture, in 8 bits, looks its values up once. On 8-bit values
+    // this is what applying them one after the other gives; a float picture is cut to 8 bits
+    // first, as the end of the element would cut it.
+    std::optional<VImage> table;
+    auto apply_table = [&] {
+      if (!table) return;
+      picture = picture.cast(VIPS_FORMAT_UCHAR).maplut(table->cast(VIPS_FORMAT_UCHAR));
+      table.reset();
+    };
     size_t first = size_t(std::clamp<int64_t>(e.first_op, 0, int64_t(e.action_ids.size())));
     for (size_t k = first; k < e.action_ids.size(); ++k) {
       const DesignAction* action = design_.find_action(e.action_ids[k]);
@@ -210,6 +221,16 @@ class FrameRenderer {
       }
       OpInput input{*action, {}, beneath, limits_, std::min(scale_x_, scale_y_)};
       for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action, input.scale);
+      if (per_value(rule->op)) {
+        if (!table) table = VImage::identity(VImage::option()->set("bands", 4)).cast(VIPS_FORMAT_FLOAT);
+        std::string why;
+        std::optional<VImage> out = apply_op(rule->op, *table, input, why);
+        if (out) {
+          table = *out;
+          continue;
+        }
+      }
+      apply_table();
       // An operation that first measures its picture (levels, means) would compute the actions
       // before it twice, once to measure and once to draw: a small picture is kept as pixels.
       const bool measures = rule->op == Op::kStretch || rule->op == Op::kAutoContrast ||
@@ -225,6 +246,7 @@ class FrameRenderer {
       }
       picture = *out;
     }
+    apply_table();
     if (!outlined.empty()) {
       std::string label;
       for (const std::string& name : outlined) label += (label.empty() ? "" : ", ") + name;
@@ -251,15 +273,15 @@ VImage fit_scale(const VImage& frame, int width, int height) {
   return scaled.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
-std::vector<uint8_t> encode(const VImage& image, Format format) {
+std::vector<uint8_t> encode(const VImage& image, Format format, int png_compression) {
   const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
   void* data = nullptr;
   size_t size = 0;
-  // Lossless: a preview shows the rendering, not the encoder's losses. PNG at its fastest
-  // compression: deflating takes longer than drawing, and a preview is shown, not kept.
-  vips::VOption* options = format == Format::kWebp ? VImage::option()->set("lossless", true)
-                           : format == Format::kPng ? VImage::option()->set("compression", 1)
-                                                    : nullptr;
+  // Lossless: a preview shows the rendering, not the encoder's losses.
+  vips::VOption* options =
+      format == Format::kWebp  ? VImage::option()->set("lossless", true)
+      : format == Format::kPng ? VImage::option()->set("compression", std::clamp(png_compression, 0, 9))
+                               : nullptr;
   image.write_to_buffer(suffix, &data, &size, options);
   std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
   g_free(data);
@@ -347,7 +369,7 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
       out.set("delay", std::vector<int>(rendered.delays.begin(), rendered.delays.end()));
       out.set("loop", 0);
     }
-    rendered.bytes = encode(out, format);
+    rendered.bytes = encode(out, format, options.png_compression);
     rendered.width = frames[0].width();
     rendered.height = frames[0].height();
     rendered.frames = int32_t(frames.size());

@@ -46,6 +46,9 @@ struct Options {
   std::optional<int32_t> frame;  // only this frame (from 0); all of them when absent
   double scale = 1.0;            // of the output against the canvas, above 0 and at most 8
   int32_t fit = 0;               // above 0: the output's longer side, at most the canvas's
+  // PNG's deflate level, 0 to 9: 1 for a file, 0 (stored) for a picture shown at once and thrown
+  // away, where deflating would take longer than drawing.
+  int32_t png_compression = 1;
   Limits limits;
 };
 

@@ -239,6 +239,34 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
   }
 }
 
+// A run of actions that each map a band's value on their own is drawn as one lookup table; it
+// must draw what the same actions draw one element each, in their order (within a few units:
+// one element each cuts every step to 8 bits). These actions keep values within 0 to 255, where
+// cutting between them changes nothing else.
+TEST(Render, RunOfPerValueActionsDrawsAsTheActionsOneByOne) {
+  std::vector<DesignAction> actions = {
+      action(1, "pcl_posterize", {number("level", 6)}),
+      action(2, "negative"),
+      action(3, "gamma", {number("gamma", 1.3)}),
+      action(4, "color_level", {number("gamma", 0.8), number("low", 20), number("high", 230), number("channel", 15)}),
+      action(5, "fill_color", {number("red", 0), number("green", 200), number("blue", 50), number("alpha", 60)}),
+      action(6, "negative"),
+  };
+  std::vector<int32_t> ids;
+  std::vector<DesignElement> one_each;
+  for (const DesignAction& a : actions) {
+    ids.push_back(a.id);
+    one_each.push_back(element(4, 4, 56, 40, {a.id}));
+  }
+  VImage together = decode(draw(design_of({element(4, 4, 56, 40, ids)}, actions))).cast(VIPS_FORMAT_FLOAT);
+  VImage apart = decode(draw(design_of(one_each, actions))).cast(VIPS_FORMAT_FLOAT);
+  VImage diff = (together - apart).abs();
+  EXPECT_LE(diff.avg(), 1.5);
+  EXPECT_LE(diff.max(), 4);
+  // Not a picture left as it was: the actions did apply.
+  EXPECT_GT((together - decode(draw(design_of({}, {}))).cast(VIPS_FORMAT_FLOAT)).abs().avg(), 8);
+}
+
 // Goldens: one design per family and per kind of rule, compared within a tolerance (font
 // rasterising and the library's rounding may move a few values). VMX_UPDATE_GOLDEN=1 writes them.
 struct Golden {

@@ -120,6 +120,8 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     int32_t frames = std::clamp(design.frame_count, 1, options.limits.max_frames);
     int32_t frame = std::min(request.frame, frames - 1);
     options.frame = frame;
+    // Shown at once and replaced at the next change: stored, not deflated.
+    options.png_compression = 0;
     render::Rendered rendered = render::render(design, photo, options, render::Format::kPng);
     std::ostringstream text;
     tool::JsonWriter json(text);
