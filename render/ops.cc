@@ -118,6 +118,100 @@ VImage median3(const VImage& in8) {
   return out;
 }
 
+// Hue, saturation and value changed in one pass over 8-bit pixels: the library's route (to its
+// 8-bit HSV, arithmetic in float, and back) costs a dozen passes and quantises the hue to 256
+// steps. Hue turns by `hue` degrees, saturation and value are multiplied and kept within range;
+// the alpha band, if any, is copied. An operation of the library, as the median above.
+struct Hsv8 {
+  VipsOperation parent_instance;
+  VipsImage* in;
+  VipsImage* out;
+  double hue, sat, val;
+};
+struct Hsv8Class {
+  VipsOperationClass parent_class;
+};
+
+G_DEFINE_TYPE(Hsv8, hsv8, VIPS_TYPE_OPERATION)
+
+int hsv8_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
+  auto* in = static_cast<VipsRegion*>(seq);
+  const auto* self = static_cast<const Hsv8*>(a);
+  const VipsRect& r = out->valid;
+  if (vips_region_prepare(in, &r)) return -1;
+  const int bands = out->im->Bands;
+  // Hue in sixths of a turn, as the conversion below counts it.
+  const float turn = float(std::fmod(std::fmod(self->hue, 360.0) + 360.0, 360.0) / 60.0);
+  const float sat = float(self->sat), val = float(self->val);
+  for (int y = 0; y < r.height; ++y) {
+    const VipsPel* p = VIPS_REGION_ADDR(in, r.left, r.top + y);
+    VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
+    for (int x = 0; x < r.width; ++x, p += bands, q += bands) {
+      const float red = p[0], green = p[1], blue = p[2];
+      const float most = std::max({red, green, blue}), least = std::min({red, green, blue});
+      const float delta = most - least;
+      float h = 0;
+      if (delta > 0) {
+        if (most == red) h = (green - blue) / delta;
+        else if (most == green) h = 2 + (blue - red) / delta;
+        else h = 4 + (red - green) / delta;
+      }
+      // h is in -1 to 5 and the turn in 0 to 6: one step each way brings it into 0 to 6.
+      h += turn;
+      if (h < 0) h += 6;
+      if (h >= 6) h -= 6;
+      const float v = std::min(most * val, 255.0f);
+      const float s = most > 0 ? std::min(delta / most * sat, 1.0f) : 0;
+      const float vs = v * s;
+      // Back from hue, saturation and value: each channel's distance from the hue's sector.
+      auto channel = [&](float n) {
+        float k = n + h;
+        if (k >= 6) k -= 6;
+        float f = std::clamp(std::min(k, 4 - k), 0.0f, 1.0f);
+        return VipsPel(v - vs * f + 0.5f);
+      };
+      q[0] = channel(5);
+      q[1] = channel(3);
+      q[2] = channel(1);
+      for (int b = 3; b < bands; ++b) q[b] = p[b];
+    }
+  }
+  return 0;
+}
+
+int hsv8_build(VipsObject* object) {
+  auto* self = reinterpret_cast<Hsv8*>(object);
+  if (VIPS_OBJECT_CLASS(hsv8_parent_class)->build(object)) return -1;
+  if (vips_check_uncoded("hsv8", self->in) || vips_check_format("hsv8", self->in, VIPS_FORMAT_UCHAR) ||
+      vips_check_bands_atleast("hsv8", self->in, 3))
+    return -1;
+  g_object_set(object, "out", vips_image_new(), nullptr);
+  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_THINSTRIP, self->in, nullptr)) return -1;
+  return vips_image_generate(self->out, vips_start_one, hsv8_generate, vips_stop_one, self->in, self);
+}
+
+void hsv8_class_init(Hsv8Class* klass) {
+  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
+  gobject_class->set_property = vips_object_set_property;
+  gobject_class->get_property = vips_object_get_property;
+  object_class->nickname = "vmx_hsv8";
+  object_class->description = "hue, saturation and value of 8-bit sRGB changed";
+  object_class->build = hsv8_build;
+  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
+                 G_STRUCT_OFFSET(Hsv8, in));
+  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
+                 G_STRUCT_OFFSET(Hsv8, out));
+  VIPS_ARG_DOUBLE(klass, "hue", 3, "Hue", "Degrees added to the hue", VIPS_ARGUMENT_REQUIRED_INPUT,
+                  G_STRUCT_OFFSET(Hsv8, hue), -1e9, 1e9, 0);
+  VIPS_ARG_DOUBLE(klass, "sat", 4, "Saturation", "Factor of the saturation", VIPS_ARGUMENT_REQUIRED_INPUT,
+                  G_STRUCT_OFFSET(Hsv8, sat), 0, 1e9, 1);
+  VIPS_ARG_DOUBLE(klass, "val", 5, "Value", "Factor of the value", VIPS_ARGUMENT_REQUIRED_INPUT,
+                  G_STRUCT_OFFSET(Hsv8, val), 0, 1e9, 1);
+}
+
+void hsv8_init(Hsv8*) {}
+
 // Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
 // instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
 // k × k window shrinks to fit a smaller rectangle. `rank`: 0 the least, 1 the median, 2 the most.
@@ -215,16 +309,15 @@ VImage saturate(const VImage& colour, double factor) {
 }
 
 VImage hsv(const VImage& in, double hue, double sat, double val) {
-  VImage h = rgb(in).cast(VIPS_FORMAT_UCHAR).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).sRGB2HSV();
-  VImage hf = as_float(h);
-  double shift = std::fmod(hue, 360.0) * 256.0 / 360.0 + 512.0;
-  VImage out = hf.linear({1, 1 + sat / 100, 1 + val / 100}, {shift, 0, 0});
-  out = out.remainder_const({256, 1e9, 1e9});
-  out = out.cast(VIPS_FORMAT_UCHAR)  // clips to 0..255
-            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_HSV))
-            .HSV2sRGB();
-  return with_rgb(in, as_float(out));
+  hsv8_get_type();  // registers the operation, once
+  VImage out;
+  VImage::call("vmx_hsv8", VImage::option()
+                               ->set("in", in.cast(VIPS_FORMAT_UCHAR))
+                               ->set("out", &out)
+                               ->set("hue", hue)
+                               ->set("sat", std::max(0.0, 1 + sat / 100))
+                               ->set("val", std::max(0.0, 1 + val / 100)));
+  return out;
 }
 
 VImage levels_band(const VImage& band, double gamma, double low, double high) {

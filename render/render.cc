@@ -275,16 +275,34 @@ VImage fit_scale(const VImage& frame, int width, int height) {
 
 std::vector<uint8_t> encode(const VImage& image, Format format, int png_compression) {
   const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
-  void* data = nullptr;
-  size_t size = 0;
   // Lossless: a preview shows the rendering, not the encoder's losses.
+  png_compression = std::clamp(png_compression, 0, 9);
   vips::VOption* options =
       format == Format::kWebp  ? VImage::option()->set("lossless", true)
-      : format == Format::kPng ? VImage::option()->set("compression", std::clamp(png_compression, 0, 9))
+      : format == Format::kPng ? VImage::option()->set("compression", png_compression)
                                : nullptr;
-  image.write_to_buffer(suffix, &data, &size, options);
-  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-  g_free(data);
+  // Written straight into the bytes returned, not into the library's buffer and then copied: a
+  // large picture would otherwise be held twice. A stored PNG's size is known nearly exactly
+  // (each row and a filter byte, and a little framing), so it is reserved at once.
+  std::vector<uint8_t> bytes;
+  if (format == Format::kPng && png_compression == 0) {
+    size_t raw = size_t(image.height()) * (1 + size_t(image.width()) * size_t(image.bands()));
+    bytes.reserve(raw + raw / 64 + 65536);
+  }
+  VipsTargetCustom* custom = vips_target_custom_new();
+  g_signal_connect(custom, "write",
+                   G_CALLBACK(+[](VipsTargetCustom*, const void* data, gint64 length, gpointer out) -> gint64 {
+                     auto* to = static_cast<std::vector<uint8_t>*>(out);
+                     const auto* from = static_cast<const uint8_t*>(data);
+                     try {
+                       to->insert(to->end(), from, from + length);
+                     } catch (const std::bad_alloc&) {
+                       return -1;
+                     }
+                     return length;
+                   }),
+                   &bytes);
+  image.write_to_target(suffix, vips::VTarget(VIPS_TARGET(custom)), options);
   return bytes;
 }
 

@@ -267,6 +267,28 @@ TEST(Render, RunOfPerValueActionsDrawsAsTheActionsOneByOne) {
   EXPECT_GT((together - decode(draw(design_of({}, {}))).cast(VIPS_FORMAT_FLOAT)).abs().avg(), 8);
 }
 
+// Hue, saturation and value on colours whose answers are known.
+TEST(Render, HsvTurnsHueAndScalesSaturationAndValue) {
+  struct Case {
+    double hue, sat, val;
+    std::vector<double> want;
+  };
+  const std::vector<Case> cases = {
+      {120, 0, 0, {0, 255, 0, 255}},     // red a third of a turn on: green
+      {-120, 0, 0, {0, 0, 255, 255}},    // and back: blue
+      {0, -100, 0, {255, 255, 255, 255}},  // no saturation: gray at the same value
+      {0, 0, -50, {128, 0, 0, 255}},     // half the value
+      {0, -50, 0, {255, 128, 128, 255}},   // half the saturation
+  };
+  for (const Case& c : cases) {
+    std::vector<DesignAction> actions = {
+        action(1, "fill_color", {number("red", 255), number("green", 0), number("blue", 0), number("alpha", 255)}),
+        action(2, "hsv", {number("hue", c.hue), number("sat", c.sat), number("val", c.val)})};
+    VImage out = decode(draw(design_of({element(8, 8, 16, 16, {1, 2})}, actions)));
+    EXPECT_EQ(pixel(out, 12, 12), c.want) << c.hue << " " << c.sat << " " << c.val;
+  }
+}
+
 // Goldens: one design per family and per kind of rule, compared within a tolerance (font
 // rasterising and the library's rounding may move a few values). VMX_UPDATE_GOLDEN=1 writes them.
 struct Golden {
