@@ -522,7 +522,9 @@
       play: 'Play', pause: 'Pause'
     }
   };
-  var PREVIEW_DELAY = 150;  // ms after the last change
+  // ms after the last change: long enough that typing a number asks once, short enough that the
+  // picture follows a change within a fifth of a second (drawing an 800 x 600 photo takes ~50 ms).
+  var PREVIEW_DELAY = 60;
   var MODE_KEY = 'trelvan.designer.stage';
   var preview = {
     mode: 'both',
