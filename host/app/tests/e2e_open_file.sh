@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A design file handed to Trelvan, as a file manager's "open with" does: "Trelvan FILE.vmf" opens
 # the frame in the designer, its elements, actions and photo shown, and "Trelvan FILE.xml" the
-# definition; then the installed desktop file takes a frame file through "gio open". A file of
-# another kind keeps the old start.
+# definition; a restored design with unsaved changes is replaced only when the user says so; then
+# the installed desktop file takes a frame file through "gio open". A file of another kind keeps
+# the old start.
 #
 # Usage: e2e_open_file.sh TRELVAN VMXMK SOURCE_DIR
 TRELVAN=$1 VMXMK=$2 SOURCE_DIR=$3
@@ -39,6 +40,37 @@ opened_in_designer sample.vmf '^sample\.vmf - 维墨图坊$' \
 # (The photo of the last run stays: a definition brings none.)
 opened_in_designer "$WORK/files/sample.xml" '^sample\.xml - 维墨图坊$' \
   'returned: 已打开 sample.xml | Sample frame | 2 elements, 4 actions'
+
+# A restored design with unsaved changes is not replaced unasked: a run without a file renames
+# the design and quits without saving; then a file handed over asks first, Return taking the
+# focused 取消 (the design with its change stays, the file is not opened), and in the next run
+# Shift+Tab and Return take 放弃改动 (the file's design is shown).
+printf '%s\n' "if (!(await window.VmxDesigner.ready)) throw new Error('no designer');" \
+  "window.VmxDesigner.setHeader('name', 'Unsaved draft');" \
+  "return window.VmxDesigner.isDirty() ? 'edited' : 'not edited';" > "$WORK/edit.js"
+TRELVAN_TEST_SCRIPT="$WORK/edit.js" start_trelvan
+MAIN=$(wait_window '^幻格制作工具 - 维墨图坊$')
+wait_log 'Trelvan: test script (returned|failed)'
+grep -q '^Trelvan: test script returned: edited$' "$LOG" ||
+  fail "the edit: $(grep 'Trelvan: test script' "$LOG")"
+quit_trelvan "$MAIN"
+# answered_with EXPECTED KEYS...: starts Trelvan with sample.vmf, answers its question with KEYS
+# and checks what the designer shows then.
+answered_with() {
+  local expected=$1 main; shift
+  start_trelvan sample.vmf
+  main=$(wait_window '^sample\.vmf - 维墨图坊$')
+  wait_log 'CONSOLE LOG STEP asked'
+  grep -qF 'STEP asked 当前设计有未保存的改动。打开“sample.vmf”会替换它。 [取消]' "$LOG" ||
+    fail "the question: $(grep 'STEP asked' "$LOG")"
+  press "$main" "$@"
+  wait_log 'Trelvan: test script (returned|failed)'
+  grep -qF -- "$expected" "$LOG" || fail "answered $*: $(grep 'Trelvan: test script' "$LOG")"
+  quit_trelvan "$main"
+}
+answered_with '| Unsaved draft | 2 elements, 4 actions | 64x48 | unsaved' Return
+answered_with 'returned: 已打开 sample.vmf | Sample frame | 2 elements, 4 actions | 64x48 | saved' \
+  shift+Tab Return
 
 # "Open with" through the desktop's own machinery: the desktop file and the frame type installed
 # into the test's data folder, Trelvan found on the PATH under its own name.
