@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: preview_bench RUNS DIR FIT\n");
     return 2;
   }
+  vmx::host::KeepPreviewMemory();  // as Trelvan does
   int runs = std::max(1, std::atoi(argv[1]));
   std::string dir = argv[2];
   std::ifstream in(dir + "/design.xml", std::ios::binary);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmftool measure render_bench >/dev/null
+cmake --build "$build" -j2 --target vmftool measure render_bench preview_bench >/dev/null
 bin="$PWD/$build/bench"
 vmftool="$PWD/$build/tool/vmftool"
 work="$PWD/$build/work-render"
@@ -21,8 +21,11 @@ cd "$work"
 measure() { "$bin/measure" "$@"; }
 
 # In one process, warm (the image library started, its caches filled), as the designer renders
-# after each change; then one vmftool render process, start included, beside one vipsthumbnail
-# process decoding the same photo and writing a PNG of the same size at the renderer's PNG
+# after each change (its PNG stored, not deflated); for 800 x 600 also the designer's whole
+# preview, from the definition's text to the answer the page shows (compiled in memory, drawn,
+# encoded, as a data: address), which the page asks for 60 ms after a change; then one vmftool
+# render process, start included (its PNG deflated at level 1, as for a file), beside one
+# vipsthumbnail process decoding the same photo and writing a PNG of the same size at that
 # compression: the floor, since every render decodes that photo and encodes that PNG.
 echo "Render: 10 actions over 3 elements, PNG out       wall ms    cpu ms  peak MiB"
 for size in 800x600 8000x6000; do
@@ -32,6 +35,11 @@ for size in 800x600 8000x6000; do
   [ "$size" = 8000x6000 ] && runs=2
   awk -v name="$size, warm, mean of $runs" -v m="$("$bin/render_bench" warm "$runs" "render-$size")" \
     'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+  if [ "$size" = 800x600 ]; then
+    awk -v name="$size, designer preview, text to image" \
+      -v m="$("$bin/preview_bench" 10 "render-$size" 800)" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9s %9s\n", name, f[1], "", "" }'
+  fi
   awk -v name="$size, vmftool render process" -v m="$(measure 3 "$vmftool" render \
     "render-$size/design.xml" --photo "render-$size/photo.jpg" -o "render-$size/out.png")" \
     'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'

@@ -124,7 +124,21 @@ JsonWriter& JsonWriter::value(std::string_view text) {
 
 void JsonWriter::write_string(std::string_view text) {
   std::string s = "\"";
+  s.reserve(text.size() + 2);
   while (!text.empty()) {
+    // Printable ASCII needs no escape and no checking: taken a run at a time (a preview's image,
+    // megabytes of base64, is nothing else).
+    size_t plain = 0;
+    while (plain < text.size()) {
+      auto c = static_cast<uint8_t>(text[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    if (plain > 0) {
+      s.append(text.substr(0, plain));
+      text.remove_prefix(plain);
+      continue;
+    }
     size_t n = utf8_sequence(text);
     if (n == 0) {
       s += "\xEF\xBF\xBD";  // U+FFFD

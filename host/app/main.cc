@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/app/application.h"
+#include "host/external/preview.h"
 #include "version.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     std::printf("Trelvan %s\n", VMX_VERSION);
     return 0;
   }
+  vmx::host::KeepPreviewMemory();
   std::vector<std::string> args(argv + 1, argv + argc);
   vmx::host::TrelvanApp app(std::move(args));
   return app.Run();

@@ -2,6 +2,7 @@
 #include "host/external/preview.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -42,9 +43,18 @@ SiteAnswer Outcome(std::string_view kind, int32_t code, std::string_view message
   return {true, text.str()};
 }
 
+// Encoded straight into the string returned, sized once: a preview's PNG is megabytes, and every
+// copy of it is time the designer waits.
 std::string DataAddress(const std::vector<uint8_t>& png) {
-  std::unique_ptr<char, decltype(&g_free)> base64(g_base64_encode(png.data(), png.size()), &g_free);
-  return "data:image/png;base64," + std::string(base64.get());
+  static constexpr std::string_view kPrefix = "data:image/png;base64,";
+  std::string address(kPrefix.size() + (png.size() / 3 + 1) * 4 + 4, '\0');
+  std::copy(kPrefix.begin(), kPrefix.end(), address.begin());
+  char* at = address.data() + kPrefix.size();
+  gint state = 0, save = 0;
+  size_t n = g_base64_encode_step(png.data(), png.size(), FALSE, at, &state, &save);
+  n += g_base64_encode_close(FALSE, at + n, &state, &save);
+  address.resize(kPrefix.size() + n);
+  return address;
 }
 
 }  // namespace
@@ -123,10 +133,11 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     // Shown at once and replaced at the next change: stored, not deflated.
     options.png_compression = 0;
     render::Rendered rendered = render::render(design, photo, options, render::Format::kPng);
-    std::ostringstream text;
-    tool::JsonWriter json(text);
+    // The image goes in as it is (base64 needs no escaping) ahead of the other members, which
+    // the writer writes: the answer is assembled once rather than copied through a stream.
+    std::ostringstream rest;
+    tool::JsonWriter json(rest);
     json.begin_object();
-    json.key("image").value(DataAddress(rendered.bytes));
     json.key("width").value(rendered.width);
     json.key("height").value(rendered.height);
     json.key("frame").value(frame);
@@ -136,7 +147,12 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     for (const std::string& note : rendered.notes) json.value(note);
     json.end_array();
     json.end_object();
-    return {true, text.str()};
+    std::string members = std::move(rest).str();
+    std::string image = DataAddress(rendered.bytes);
+    std::string text;
+    text.reserve(image.size() + members.size() + 16);
+    text.append("{\"image\": \"").append(image).append("\",").append(members, 1);
+    return {true, std::move(text)};
   } catch (const render::RenderError& e) {
     return Outcome("render", 0, e.what());
   } catch (const std::bad_alloc&) {
@@ -181,6 +197,11 @@ void PreviewQueue::Finished(uint64_t number, SiteAnswer answer) {
     waiting_.reset();
     Start(std::move(next.request), std::move(next.reply));
   }
+}
+
+void KeepPreviewMemory() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
 }  // namespace vmx::host

@@ -50,6 +50,13 @@ std::optional<PreviewRequest> PreviewRequestOf(std::span<const std::string> args
 // or, when nothing can be drawn, {"error": "compile"|"photo"|"render", "code", "message"}.
 SiteAnswer RenderPreview(const PreviewRequest& request);
 
+// Previews allocate pictures and answers of megabytes, again after every change. By default each
+// comes from fresh pages of the system, faulted in one by one and handed back when freed, which
+// costs about as much as drawing an 800 x 600 preview; kept in the heap instead (blocks up to
+// 64 MiB, up to 128 MiB of free space held), the next preview reuses them. Called once, at the
+// start of a process that draws previews: it sets how the process's allocator works.
+void KeepPreviewMemory();
+
 // The answer to a request a newer one has overtaken.
 inline constexpr std::string_view kSupersededAnswer = "{\"superseded\": true}";
 
