@@ -212,6 +212,81 @@ void hsv8_class_init(Hsv8Class* klass) {
 
 void hsv8_init(Hsv8*) {}
 
+// Round corners: the alpha band of 8-bit pixels multiplied by how much of each pixel lies inside
+// a rectangle whose corners are rounded to `radius`, in one pass; the other bands are copied.
+// (Built from the library's arithmetic, the four corners took some hundred operations, whose
+// setting up cost more than an 800 x 600 picture's pixels.) An operation of the library, as the
+// median above.
+struct RoundAlpha {
+  VipsOperation parent_instance;
+  VipsImage* in;
+  VipsImage* out;
+  double radius;
+};
+struct RoundAlphaClass {
+  VipsOperationClass parent_class;
+};
+
+G_DEFINE_TYPE(RoundAlpha, round_alpha, VIPS_TYPE_OPERATION)
+
+int round_alpha_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
+  auto* in = static_cast<VipsRegion*>(seq);
+  const auto* self = static_cast<const RoundAlpha*>(a);
+  const VipsRect& r = out->valid;
+  if (vips_region_prepare(in, &r)) return -1;
+  const int bands = out->im->Bands, w = out->im->Xsize, h = out->im->Ysize;
+  const double radius = self->radius;
+  const int side = std::min({int(std::ceil(radius)), w, h});
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    const VipsPel* p = VIPS_REGION_ADDR(in, r.left, y);
+    VipsPel* q = VIPS_REGION_ADDR(out, r.left, y);
+    std::copy(p, p + size_t(r.width) * bands, q);
+    if (y >= side && y < h - side) continue;
+    const double cy = y + 0.5;
+    const double dy = std::max({radius - cy, cy - (h - radius), 0.0});
+    for (int x = r.left; x < r.left + r.width; ++x) {
+      if (x >= side && x < w - side) continue;
+      const double cx = x + 0.5;
+      const double dx = std::max({radius - cx, cx - (w - radius), 0.0});
+      const double inside = std::clamp(radius + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+      VipsPel& alpha = q[size_t(x - r.left) * bands + 3];
+      alpha = VipsPel(alpha * inside);
+    }
+  }
+  return 0;
+}
+
+int round_alpha_build(VipsObject* object) {
+  auto* self = reinterpret_cast<RoundAlpha*>(object);
+  if (VIPS_OBJECT_CLASS(round_alpha_parent_class)->build(object)) return -1;
+  if (vips_check_uncoded("round_alpha", self->in) ||
+      vips_check_format("round_alpha", self->in, VIPS_FORMAT_UCHAR) ||
+      vips_check_bands("round_alpha", self->in, 4))
+    return -1;
+  g_object_set(object, "out", vips_image_new(), nullptr);
+  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_THINSTRIP, self->in, nullptr)) return -1;
+  return vips_image_generate(self->out, vips_start_one, round_alpha_generate, vips_stop_one, self->in,
+                             self);
+}
+
+void round_alpha_class_init(RoundAlphaClass* klass) {
+  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
+  gobject_class->set_property = vips_object_set_property;
+  gobject_class->get_property = vips_object_get_property;
+  object_class->nickname = "vmx_round_alpha";
+  object_class->description = "alpha of 8-bit sRGB cut to a rectangle with round corners";
+  object_class->build = round_alpha_build;
+  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
+                 G_STRUCT_OFFSET(RoundAlpha, in));
+  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
+                 G_STRUCT_OFFSET(RoundAlpha, out));
+  VIPS_ARG_DOUBLE(klass, "radius", 3, "Radius", "Corner radius", VIPS_ARGUMENT_REQUIRED_INPUT,
+                  G_STRUCT_OFFSET(RoundAlpha, radius), 0, 1e9, 0);
+}
+
+void round_alpha_init(RoundAlpha*) {}
+
 // Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
 // instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
 // k × k window shrinks to fit a smaller rectangle. `rank`: 0 the least, 1 the median, 2 the most.
@@ -515,25 +590,14 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   return part_w == w && part_h == h ? drawn : in.insert(drawn, x0, y0);
 }
 
-// Only the four corner squares of side r change: beyond them every pixel is whole inside.
 VImage round_corners(const VImage& in, double radius) {
-  const int w = in.width(), h = in.height();
-  double r = std::min(radius, std::min(w, h) / 2.0);
+  double r = std::min(radius, std::min(in.width(), in.height()) / 2.0);
   if (r < 0.5) return in;
-  const int side = std::min({int(std::ceil(r)), w, h});
-  VImage clear = alpha(in), out = clear;
-  for (int corner = 0; corner < 4; ++corner) {
-    const int left = corner & 1 ? w - side : 0, top = corner & 2 ? h - side : 0;
-    VImage xy = as_float(VImage::xyz(side, side)) + std::vector<double>{left + 0.5, top + 0.5};
-    VImage x = xy.extract_band(0), y = xy.extract_band(1);
-    VImage dx = larger(larger(r - x, x - (w - r)), x * 0);
-    VImage dy = larger(larger(r - y, y - (h - r)), y * 0);
-    VImage dist = (dx * dx + dy * dy).math2_const(VIPS_OPERATION_MATH2_POW, {0.5});
-    VImage inside = clamp(r + 0.5 - dist, 0, 1);
-    // Each square from the picture as it came: where squares overlap they compute the same.
-    out = out.insert((clear.extract_area(left, top, side, side) * inside).cast(clear.format()), left, top);
-  }
-  return rgb(in).bandjoin(out);
+  round_alpha_get_type();  // registers the operation, once
+  VImage out;
+  VImage::call("vmx_round_alpha",
+               VImage::option()->set("in", in.cast(VIPS_FORMAT_UCHAR))->set("out", &out)->set("radius", r));
+  return out;
 }
 
 // A Gaussian blur whose cost does not grow with sigma: a wide one is done on the picture shrunk
