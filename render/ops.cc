@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vmx::render {
@@ -25,267 +26,224 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
 }
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
 
-// The 3 x 3 median of 8-bit bands, the commonest rank filter and the dearest: the library's rank
-// counts a histogram of 256 levels for every pixel, where nine values need a few comparisons. An operation of the library like its own, so that it runs in its pipelines
-// (by tiles, on its threads, in bounded memory), with the same edges (the border repeated).
-struct Median3 {
+// Passes of our own over 8-bit pixels, where the library's route would take a chain of its small
+// operations, each set up and run apart. A pass runs as one operation of the library (by tiles,
+// on its threads, in bounded memory, in its pipelines); it reads the input's rectangle grown by
+// its margin on every side (the border repeated), and writes the output's.
+class Pass {
+ public:
+  virtual ~Pass() = default;
+  virtual int margin() const { return 0; }
+  // `in` holds out->valid grown by the margin; its origin is that rectangle's top left.
+  virtual void run(VipsRegion* in, VipsRegion* out) const = 0;
+};
+
+struct PassOperation {
   VipsOperation parent_instance;
   VipsImage* in;
   VipsImage* out;
+  const Pass* pass;  // owned by the output image, which is the last to need it
 };
-struct Median3Class {
+struct PassOperationClass {
   VipsOperationClass parent_class;
 };
 
-G_DEFINE_TYPE(Median3, median3, VIPS_TYPE_OPERATION)
+G_DEFINE_TYPE(PassOperation, pass_operation, VIPS_TYPE_OPERATION)
 
+int pass_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
+  auto* in = static_cast<VipsRegion*>(seq);
+  const auto* pass = static_cast<const Pass*>(a);
+  const VipsRect& r = out->valid;
+  const int m = pass->margin();
+  // The input is embedded by the margin: output (x, y) reads input (x .. x + 2m, y .. y + 2m).
+  VipsRect need{r.left, r.top, r.width + 2 * m, r.height + 2 * m};
+  if (vips_region_prepare(in, &need)) return -1;
+  pass->run(in, out);
+  return 0;
+}
+
+int pass_build(VipsObject* object) {
+  auto* self = reinterpret_cast<PassOperation*>(object);
+  if (VIPS_OBJECT_CLASS(pass_operation_parent_class)->build(object)) return -1;
+  if (vips_check_uncoded("vmx_pass", self->in) || vips_check_format("vmx_pass", self->in, VIPS_FORMAT_UCHAR))
+    return -1;
+  const int m = self->pass->margin(), w = self->in->Xsize, h = self->in->Ysize;
+  auto** local = reinterpret_cast<VipsImage**>(vips_object_local_array(object, 1));
+  if (vips_embed(self->in, &local[0], m, m, w + 2 * m, h + 2 * m, "extend", VIPS_EXTEND_COPY, nullptr))
+    return -1;
+  g_object_set(object, "out", vips_image_new(), nullptr);
+  if (vips_image_pipelinev(self->out, m > 0 ? VIPS_DEMAND_STYLE_SMALLTILE : VIPS_DEMAND_STYLE_THINSTRIP,
+                           local[0], nullptr))
+    return -1;
+  self->out->Xsize = w;
+  self->out->Ysize = h;
+  return vips_image_generate(self->out, vips_start_one, pass_generate, vips_stop_one, local[0],
+                             const_cast<Pass*>(self->pass));
+}
+
+void pass_operation_class_init(PassOperationClass* klass) {
+  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
+  gobject_class->set_property = vips_object_set_property;
+  gobject_class->get_property = vips_object_get_property;
+  object_class->nickname = "vmx_pass";
+  object_class->description = "a pass of the renderer's own over 8-bit pixels";
+  object_class->build = pass_build;
+  // Never taken from the library's cache: a pass is known by its address alone, which a later
+  // pass may be given once this one is gone.
+  VIPS_OPERATION_CLASS(klass)->flags = VIPS_OPERATION_NOCACHE;
+  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
+                 G_STRUCT_OFFSET(PassOperation, in));
+  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
+                 G_STRUCT_OFFSET(PassOperation, out));
+  VIPS_ARG_POINTER(klass, "pass", 3, "Pass", "What the pass does", VIPS_ARGUMENT_REQUIRED_INPUT,
+                   G_STRUCT_OFFSET(PassOperation, pass));
+}
+
+void pass_operation_init(PassOperation*) {}
+
+// `in` as 8 bits, through `pass`.
+VImage run_pass(const VImage& in, std::unique_ptr<const Pass> pass) {
+  pass_operation_get_type();  // registers the operation, once
+  VImage in8 = in.cast(VIPS_FORMAT_UCHAR);
+  VipsImage* made = nullptr;
+  // Through the C call: the C++ options have no way to hand over a pointer.
+  if (vips_call("vmx_pass", in8.get_image(), &made, static_cast<gpointer>(const_cast<Pass*>(pass.get())),
+                nullptr))
+    throw vips::VError();
+  g_object_set_data_full(G_OBJECT(made), "vmx-pass", const_cast<Pass*>(pass.release()),
+                         [](gpointer p) { delete static_cast<const Pass*>(p); });
+  return VImage(made);
+}
+
+// The 3 x 3 median of 8-bit bands, the commonest rank filter and the dearest: the library's rank
+// counts a histogram of 256 levels for every pixel, where nine values need a few comparisons.
 // With each column of three sorted (lo <= mid <= hi), the median of the nine is the median of the
 // largest lo, the median mid and the smallest hi of its three columns. Loops over whole rows of
 // bytes, which the compiler turns into vector instructions.
-inline uint8_t med3(uint8_t a, uint8_t b, uint8_t c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
-
-int median3_generate(VipsRegion* out, void* seq, void*, void*, gboolean*) {
-  auto* in = static_cast<VipsRegion*>(seq);
-  const VipsRect& r = out->valid;
-  // Output (x, y) is the median of the input's (x..x+2, y..y+2): the input has a border of one.
-  VipsRect need{r.left, r.top, r.width + 2, r.height + 2};
-  if (vips_region_prepare(in, &need)) return -1;
-  const int bands = out->im->Bands;
-  const size_t n = size_t(r.width) * bands, wide = n + 2 * size_t(bands);
-  std::vector<uint8_t> sorted(3 * wide);
-  uint8_t *lo = sorted.data(), *mid = lo + wide, *hi = mid + wide;
-  for (int y = 0; y < r.height; ++y) {
-    const VipsPel* p0 = VIPS_REGION_ADDR(in, r.left, r.top + y);
-    const VipsPel* p1 = VIPS_REGION_ADDR(in, r.left, r.top + y + 1);
-    const VipsPel* p2 = VIPS_REGION_ADDR(in, r.left, r.top + y + 2);
-    for (size_t i = 0; i < wide; ++i) {
-      uint8_t a = std::min(p0[i], p1[i]), b = std::max(p0[i], p1[i]);
-      lo[i] = std::min(a, p2[i]);
-      hi[i] = std::max(b, p2[i]);
-      mid[i] = std::max(a, std::min(b, p2[i]));
-    }
-    VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
-    const size_t b1 = size_t(bands), b2 = 2 * size_t(bands);
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t most_lo = std::max(std::max(lo[i], lo[i + b1]), lo[i + b2]);
-      uint8_t least_hi = std::min(std::min(hi[i], hi[i + b1]), hi[i + b2]);
-      q[i] = med3(most_lo, med3(mid[i], mid[i + b1], mid[i + b2]), least_hi);
-    }
-  }
-  return 0;
-}
-
-int median3_build(VipsObject* object) {
-  auto* self = reinterpret_cast<Median3*>(object);
-  if (VIPS_OBJECT_CLASS(median3_parent_class)->build(object)) return -1;
-  if (vips_check_uncoded("median3", self->in) ||
-      vips_check_format("median3", self->in, VIPS_FORMAT_UCHAR))
-    return -1;
-  auto** local = reinterpret_cast<VipsImage**>(vips_object_local_array(object, 1));
-  const int w = self->in->Xsize, h = self->in->Ysize;
-  if (vips_embed(self->in, &local[0], 1, 1, w + 2, h + 2, "extend", VIPS_EXTEND_COPY, nullptr))
-    return -1;
-  g_object_set(object, "out", vips_image_new(), nullptr);
-  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_SMALLTILE, local[0], nullptr)) return -1;
-  self->out->Xsize = w;
-  self->out->Ysize = h;
-  return vips_image_generate(self->out, vips_start_one, median3_generate, vips_stop_one, local[0],
-                             self);
-}
-
-void median3_class_init(Median3Class* klass) {
-  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
-  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
-  gobject_class->set_property = vips_object_set_property;
-  gobject_class->get_property = vips_object_get_property;
-  object_class->nickname = "vmx_median3";
-  object_class->description = "3 x 3 median of 8-bit bands";
-  object_class->build = median3_build;
-  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
-                 G_STRUCT_OFFSET(Median3, in));
-  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
-                 G_STRUCT_OFFSET(Median3, out));
-}
-
-void median3_init(Median3*) {}
-
-VImage median3(const VImage& in8) {
-  median3_get_type();  // registers the operation, once
-  VImage out;
-  VImage::call("vmx_median3", VImage::option()->set("in", in8)->set("out", &out));
-  return out;
-}
-
-// Hue, saturation and value changed in one pass over 8-bit pixels: the library's route (to its
-// 8-bit HSV, arithmetic in float, and back) costs a dozen passes and quantises the hue to 256
-// steps. Hue turns by `hue` degrees, saturation and value are multiplied and kept within range;
-// the alpha band, if any, is copied. An operation of the library, as the median above.
-struct Hsv8 {
-  VipsOperation parent_instance;
-  VipsImage* in;
-  VipsImage* out;
-  double hue, sat, val;
-};
-struct Hsv8Class {
-  VipsOperationClass parent_class;
-};
-
-G_DEFINE_TYPE(Hsv8, hsv8, VIPS_TYPE_OPERATION)
-
-int hsv8_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
-  auto* in = static_cast<VipsRegion*>(seq);
-  const auto* self = static_cast<const Hsv8*>(a);
-  const VipsRect& r = out->valid;
-  if (vips_region_prepare(in, &r)) return -1;
-  const int bands = out->im->Bands;
-  // Hue in sixths of a turn, as the conversion below counts it.
-  const float turn = float(std::fmod(std::fmod(self->hue, 360.0) + 360.0, 360.0) / 60.0);
-  const float sat = float(self->sat), val = float(self->val);
-  for (int y = 0; y < r.height; ++y) {
-    const VipsPel* p = VIPS_REGION_ADDR(in, r.left, r.top + y);
-    VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
-    for (int x = 0; x < r.width; ++x, p += bands, q += bands) {
-      const float red = p[0], green = p[1], blue = p[2];
-      const float most = std::max({red, green, blue}), least = std::min({red, green, blue});
-      const float delta = most - least;
-      float h = 0;
-      if (delta > 0) {
-        if (most == red) h = (green - blue) / delta;
-        else if (most == green) h = 2 + (blue - red) / delta;
-        else h = 4 + (red - green) / delta;
+class Median3 final : public Pass {
+ public:
+  int margin() const override { return 1; }
+  void run(VipsRegion* in, VipsRegion* out) const override {
+    const VipsRect& r = out->valid;
+    const int bands = out->im->Bands;
+    const size_t n = size_t(r.width) * bands, wide = n + 2 * size_t(bands);
+    std::vector<uint8_t> sorted(3 * wide);
+    uint8_t *lo = sorted.data(), *mid = lo + wide, *hi = mid + wide;
+    for (int y = 0; y < r.height; ++y) {
+      const VipsPel* p0 = VIPS_REGION_ADDR(in, r.left, r.top + y);
+      const VipsPel* p1 = VIPS_REGION_ADDR(in, r.left, r.top + y + 1);
+      const VipsPel* p2 = VIPS_REGION_ADDR(in, r.left, r.top + y + 2);
+      for (size_t i = 0; i < wide; ++i) {
+        uint8_t a = std::min(p0[i], p1[i]), b = std::max(p0[i], p1[i]);
+        lo[i] = std::min(a, p2[i]);
+        hi[i] = std::max(b, p2[i]);
+        mid[i] = std::max(a, std::min(b, p2[i]));
       }
-      // h is in -1 to 5 and the turn in 0 to 6: one step each way brings it into 0 to 6.
-      h += turn;
-      if (h < 0) h += 6;
-      if (h >= 6) h -= 6;
-      const float v = std::min(most * val, 255.0f);
-      const float s = most > 0 ? std::min(delta / most * sat, 1.0f) : 0;
-      const float vs = v * s;
-      // Back from hue, saturation and value: each channel's distance from the hue's sector.
-      auto channel = [&](float n) {
-        float k = n + h;
-        if (k >= 6) k -= 6;
-        float f = std::clamp(std::min(k, 4 - k), 0.0f, 1.0f);
-        return VipsPel(v - vs * f + 0.5f);
-      };
-      q[0] = channel(5);
-      q[1] = channel(3);
-      q[2] = channel(1);
-      for (int b = 3; b < bands; ++b) q[b] = p[b];
+      VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
+      const size_t b1 = size_t(bands), b2 = 2 * size_t(bands);
+      for (size_t i = 0; i < n; ++i) {
+        uint8_t most_lo = std::max(std::max(lo[i], lo[i + b1]), lo[i + b2]);
+        uint8_t least_hi = std::min(std::min(hi[i], hi[i + b1]), hi[i + b2]);
+        q[i] = med3(most_lo, med3(mid[i], mid[i + b1], mid[i + b2]), least_hi);
+      }
     }
   }
-  return 0;
-}
 
-int hsv8_build(VipsObject* object) {
-  auto* self = reinterpret_cast<Hsv8*>(object);
-  if (VIPS_OBJECT_CLASS(hsv8_parent_class)->build(object)) return -1;
-  if (vips_check_uncoded("hsv8", self->in) || vips_check_format("hsv8", self->in, VIPS_FORMAT_UCHAR) ||
-      vips_check_bands_atleast("hsv8", self->in, 3))
-    return -1;
-  g_object_set(object, "out", vips_image_new(), nullptr);
-  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_THINSTRIP, self->in, nullptr)) return -1;
-  return vips_image_generate(self->out, vips_start_one, hsv8_generate, vips_stop_one, self->in, self);
-}
-
-void hsv8_class_init(Hsv8Class* klass) {
-  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
-  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
-  gobject_class->set_property = vips_object_set_property;
-  gobject_class->get_property = vips_object_get_property;
-  object_class->nickname = "vmx_hsv8";
-  object_class->description = "hue, saturation and value of 8-bit sRGB changed";
-  object_class->build = hsv8_build;
-  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
-                 G_STRUCT_OFFSET(Hsv8, in));
-  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
-                 G_STRUCT_OFFSET(Hsv8, out));
-  VIPS_ARG_DOUBLE(klass, "hue", 3, "Hue", "Degrees added to the hue", VIPS_ARGUMENT_REQUIRED_INPUT,
-                  G_STRUCT_OFFSET(Hsv8, hue), -1e9, 1e9, 0);
-  VIPS_ARG_DOUBLE(klass, "sat", 4, "Saturation", "Factor of the saturation", VIPS_ARGUMENT_REQUIRED_INPUT,
-                  G_STRUCT_OFFSET(Hsv8, sat), 0, 1e9, 1);
-  VIPS_ARG_DOUBLE(klass, "val", 5, "Value", "Factor of the value", VIPS_ARGUMENT_REQUIRED_INPUT,
-                  G_STRUCT_OFFSET(Hsv8, val), 0, 1e9, 1);
-}
-
-void hsv8_init(Hsv8*) {}
-
-// Round corners: the alpha band of 8-bit pixels multiplied by how much of each pixel lies inside
-// a rectangle whose corners are rounded to `radius`, in one pass; the other bands are copied.
-// (Built from the library's arithmetic, the four corners took some hundred operations, whose
-// setting up cost more than an 800 x 600 picture's pixels.) An operation of the library, as the
-// median above.
-struct RoundAlpha {
-  VipsOperation parent_instance;
-  VipsImage* in;
-  VipsImage* out;
-  double radius;
-};
-struct RoundAlphaClass {
-  VipsOperationClass parent_class;
+ private:
+  static uint8_t med3(uint8_t a, uint8_t b, uint8_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  }
 };
 
-G_DEFINE_TYPE(RoundAlpha, round_alpha, VIPS_TYPE_OPERATION)
+VImage median3(const VImage& in8) { return run_pass(in8, std::make_unique<Median3>()); }
 
-int round_alpha_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
-  auto* in = static_cast<VipsRegion*>(seq);
-  const auto* self = static_cast<const RoundAlpha*>(a);
-  const VipsRect& r = out->valid;
-  if (vips_region_prepare(in, &r)) return -1;
-  const int bands = out->im->Bands, w = out->im->Xsize, h = out->im->Ysize;
-  const double radius = self->radius;
-  const int side = std::min({int(std::ceil(radius)), w, h});
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    const VipsPel* p = VIPS_REGION_ADDR(in, r.left, y);
-    VipsPel* q = VIPS_REGION_ADDR(out, r.left, y);
-    std::copy(p, p + size_t(r.width) * bands, q);
-    if (y >= side && y < h - side) continue;
-    const double cy = y + 0.5;
-    const double dy = std::max({radius - cy, cy - (h - radius), 0.0});
-    for (int x = r.left; x < r.left + r.width; ++x) {
-      if (x >= side && x < w - side) continue;
-      const double cx = x + 0.5;
-      const double dx = std::max({radius - cx, cx - (w - radius), 0.0});
-      const double inside = std::clamp(radius + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
-      VipsPel& alpha = q[size_t(x - r.left) * bands + 3];
-      alpha = VipsPel(alpha * inside);
+// Hue, saturation and value changed in one pass: the library's route (to its 8-bit HSV,
+// arithmetic in float, and back) costs a dozen passes and quantises the hue to 256 steps. Hue
+// turns by `hue` degrees, saturation and value are multiplied and kept within range; bands after
+// the third (alpha) are copied.
+class Hsv8 final : public Pass {
+ public:
+  Hsv8(double hue, double sat, double val)
+      : turn_(float(std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 60.0)),  // sixths of a turn
+        sat_(float(sat)),
+        val_(float(val)) {}
+  void run(VipsRegion* in, VipsRegion* out) const override {
+    const VipsRect& r = out->valid;
+    const int bands = out->im->Bands;
+    for (int y = 0; y < r.height; ++y) {
+      const VipsPel* p = VIPS_REGION_ADDR(in, r.left, r.top + y);
+      VipsPel* q = VIPS_REGION_ADDR(out, r.left, r.top + y);
+      for (int x = 0; x < r.width; ++x, p += bands, q += bands) {
+        const float red = p[0], green = p[1], blue = p[2];
+        const float most = std::max({red, green, blue}), least = std::min({red, green, blue});
+        const float delta = most - least;
+        float h = 0;
+        if (delta > 0) {
+          if (most == red) h = (green - blue) / delta;
+          else if (most == green) h = 2 + (blue - red) / delta;
+          else h = 4 + (red - green) / delta;
+        }
+        // h is in -1 to 5 and the turn in 0 to 6: one step each way brings it into 0 to 6.
+        h += turn_;
+        if (h < 0) h += 6;
+        if (h >= 6) h -= 6;
+        const float v = std::min(most * val_, 255.0f);
+        const float s = most > 0 ? std::min(delta / most * sat_, 1.0f) : 0;
+        const float vs = v * s;
+        // Back from hue, saturation and value: each channel's distance from the hue's sector.
+        auto channel = [&](float n) {
+          float k = n + h;
+          if (k >= 6) k -= 6;
+          float f = std::clamp(std::min(k, 4 - k), 0.0f, 1.0f);
+          return VipsPel(v - vs * f + 0.5f);
+        };
+        q[0] = channel(5);
+        q[1] = channel(3);
+        q[2] = channel(1);
+        for (int b = 3; b < bands; ++b) q[b] = p[b];
+      }
     }
   }
-  return 0;
-}
 
-int round_alpha_build(VipsObject* object) {
-  auto* self = reinterpret_cast<RoundAlpha*>(object);
-  if (VIPS_OBJECT_CLASS(round_alpha_parent_class)->build(object)) return -1;
-  if (vips_check_uncoded("round_alpha", self->in) ||
-      vips_check_format("round_alpha", self->in, VIPS_FORMAT_UCHAR) ||
-      vips_check_bands("round_alpha", self->in, 4))
-    return -1;
-  g_object_set(object, "out", vips_image_new(), nullptr);
-  if (vips_image_pipelinev(self->out, VIPS_DEMAND_STYLE_THINSTRIP, self->in, nullptr)) return -1;
-  return vips_image_generate(self->out, vips_start_one, round_alpha_generate, vips_stop_one, self->in,
-                             self);
-}
+ private:
+  const float turn_, sat_, val_;
+};
 
-void round_alpha_class_init(RoundAlphaClass* klass) {
-  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
-  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
-  gobject_class->set_property = vips_object_set_property;
-  gobject_class->get_property = vips_object_get_property;
-  object_class->nickname = "vmx_round_alpha";
-  object_class->description = "alpha of 8-bit sRGB cut to a rectangle with round corners";
-  object_class->build = round_alpha_build;
-  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
-                 G_STRUCT_OFFSET(RoundAlpha, in));
-  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
-                 G_STRUCT_OFFSET(RoundAlpha, out));
-  VIPS_ARG_DOUBLE(klass, "radius", 3, "Radius", "Corner radius", VIPS_ARGUMENT_REQUIRED_INPUT,
-                  G_STRUCT_OFFSET(RoundAlpha, radius), 0, 1e9, 0);
-}
+// Round corners: the alpha band (the fourth) multiplied by how much of each pixel lies inside a
+// rectangle whose corners are rounded to `radius`; the other bands are copied. (Built from the
+// library's arithmetic, the four corners took some hundred operations, whose setting up cost more
+// than an 800 x 600 picture's pixels.)
+class RoundAlpha final : public Pass {
+ public:
+  RoundAlpha(double radius, int width, int height)
+      : radius_(radius), width_(width), height_(height),
+        side_(std::min({int(std::ceil(radius)), width, height})) {}
+  void run(VipsRegion* in, VipsRegion* out) const override {
+    const VipsRect& r = out->valid;
+    const int bands = out->im->Bands;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+      const VipsPel* p = VIPS_REGION_ADDR(in, r.left, y);
+      VipsPel* q = VIPS_REGION_ADDR(out, r.left, y);
+      std::copy(p, p + size_t(r.width) * bands, q);
+      if (bands < 4 || (y >= side_ && y < height_ - side_)) continue;
+      const double cy = y + 0.5;
+      const double dy = std::max({radius_ - cy, cy - (height_ - radius_), 0.0});
+      for (int x = r.left; x < r.left + r.width; ++x) {
+        if (x >= side_ && x < width_ - side_) continue;
+        const double cx = x + 0.5;
+        const double dx = std::max({radius_ - cx, cx - (width_ - radius_), 0.0});
+        const double inside = std::clamp(radius_ + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+        VipsPel& alpha = q[size_t(x - r.left) * bands + 3];
+        alpha = VipsPel(alpha * inside);
+      }
+    }
+  }
 
-void round_alpha_init(RoundAlpha*) {}
+ private:
+  const double radius_;
+  const int width_, height_, side_;
+};
 
 // Rank filters (median, dilate, erode) on 8 bits, where the library counts a histogram per window
 // instead of sorting floats: several times faster, and the values are whole 0 to 255 by then. The
@@ -384,15 +342,7 @@ VImage saturate(const VImage& colour, double factor) {
 }
 
 VImage hsv(const VImage& in, double hue, double sat, double val) {
-  hsv8_get_type();  // registers the operation, once
-  VImage out;
-  VImage::call("vmx_hsv8", VImage::option()
-                               ->set("in", in.cast(VIPS_FORMAT_UCHAR))
-                               ->set("out", &out)
-                               ->set("hue", hue)
-                               ->set("sat", std::max(0.0, 1 + sat / 100))
-                               ->set("val", std::max(0.0, 1 + val / 100)));
-  return out;
+  return run_pass(in, std::make_unique<Hsv8>(hue, std::max(0.0, 1 + sat / 100), std::max(0.0, 1 + val / 100)));
 }
 
 VImage levels_band(const VImage& band, double gamma, double low, double high) {
@@ -593,11 +543,7 @@ VImage draw_text(const VImage& in, const OpInput& input) {
 VImage round_corners(const VImage& in, double radius) {
   double r = std::min(radius, std::min(in.width(), in.height()) / 2.0);
   if (r < 0.5) return in;
-  round_alpha_get_type();  // registers the operation, once
-  VImage out;
-  VImage::call("vmx_round_alpha",
-               VImage::option()->set("in", in.cast(VIPS_FORMAT_UCHAR))->set("out", &out)->set("radius", r));
-  return out;
+  return run_pass(in, std::make_unique<RoundAlpha>(r, in.width(), in.height()));
 }
 
 // A Gaussian blur whose cost does not grow with sigma: a wide one is done on the picture shrunk
