@@ -100,8 +100,14 @@ wait_gone() {
 
 # press WID KEYS...: focuses the window and sends the keys to it.
 press() {
-  local wid=$1; shift
-  xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"
+  local wid=$1 try; shift
+  # Under load the focus may be refused for a moment (the window being raised or re-mapped):
+  # asked again, and a refusal that lasts is said, not a silent end of the test.
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$wid" key --clearmodifiers "$@" 2>>"$WORK/xdotool.log" && return 0
+    sleep 0.5
+  done
+  fail "xdotool could not send $* to window $wid: $(tail -n 3 "$WORK/xdotool.log")"
 }
 
 # wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS. A sanitizer's report or
@@ -135,7 +141,9 @@ leftover_compilers() {
 }
 
 visible_windows() {
-  xdotool search --onlyvisible --name '' 2>/dev/null | wc -l
+  # A window that goes away while xdotool walks the tree ends its search with an error: counted
+  # as what it found, rather than ending the test without a word (set -e, pipefail).
+  { xdotool search --onlyvisible --name '' 2>/dev/null || true; } | wc -l
 }
 
 # answer_file_dialog TITLE_REGEX NAME: types NAME (a file in the dialog's current folder) into the
