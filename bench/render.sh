@@ -6,19 +6,8 @@
 # One design of 10 actions over 3 elements on a synthetic photo of 800 x 600 and of 8000 x 6000.
 # Builds what it needs in build-bench/ and works in build-bench/work-render/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmftool measure render_bench preview_bench >/dev/null
-bin="$PWD/$build/bench"
-vmftool="$PWD/$build/tool/vmftool"
-work="$PWD/$build/work-render"
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-measure() { "$bin/measure" "$@"; }
+source "$(dirname "$0")/setup.sh"
+bench_setup work-render vmftool measure render_bench preview_bench
 
 # In one process, warm (the image library started, its caches filled), as the designer renders
 # after each change (its PNG stored, not deflated); for 800 x 600 also the designer's whole

@@ -11,23 +11,9 @@
 # and works in build-bench/work/, on the disk the project lives on. VMX_BENCH_PHOTO_MIB (200) sets
 # the photo's size.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-project="$PWD"
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMX_BUILD_DESKTOP=OFF \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target vmxmk vmftool measure xor_copy trivial_writer \
-  make_definition server_load vimox_python render_bench >/dev/null
-bin="$PWD/$build/bench"
-vmxmk="$PWD/$build/compiler/vmxmk"
-vmftool="$PWD/$build/tool/vmftool"
-work="$PWD/$build/work"
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-measure() { "$bin/measure" "$@"; }
+source "$(dirname "$0")/setup.sh"
+bench_setup work vmxmk vmftool measure xor_copy trivial_writer make_definition server_load \
+  vimox_python render_bench
 # name, then "mean best cpu peak" from measure, then the reference's mean and cpu
 row() {
   awk -v name="$1" -v m="$2" -v rw="${3:-0}" -v rc="${4:-0}" 'BEGIN {

@@ -819,6 +819,8 @@ bool per_value(Op op) {
   }
 }
 
+bool measures(Op op) { return op == Op::kStretch || op == Op::kAutoContrast || op == Op::kWhiteBalance; }
+
 VImage draw_outline(const VImage& in, const std::string& label) {
   const int w = in.width(), h = in.height();
   const std::vector<double> ink = {255, 0, 255, 255};

@@ -35,6 +35,9 @@ std::optional<vips::VImage> apply_op(Op op, const vips::VImage& in, const OpInpu
 // them as one table.
 bool per_value(Op op);
 
+// Whether the operation first measures its whole picture (levels, means) before it draws.
+bool measures(Op op);
+
 // The rectangle with a labelled outline over it, for the actions not previewed.
 vips::VImage draw_outline(const vips::VImage& in, const std::string& label);
 

@@ -233,9 +233,7 @@ class FrameRenderer {
       apply_table();
       // An operation that first measures its picture (levels, means) would compute the actions
       // before it twice, once to measure and once to draw: a small picture is kept as pixels.
-      const bool measures = rule->op == Op::kStretch || rule->op == Op::kAutoContrast ||
-                            rule->op == Op::kWhiteBalance;
-      if (measures && int64_t(picture.width()) * picture.height() <= kInMemoryPixels / 4)
+      if (measures(rule->op) && int64_t(picture.width()) * picture.height() <= kInMemoryPixels / 4)
         picture = picture.copy_memory();
       std::string why;
       std::optional<VImage> out = apply_op(rule->op, picture, input, why);

@@ -133,11 +133,10 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     // Shown at once and replaced at the next change: stored, not deflated.
     options.png_compression = 0;
     render::Rendered rendered = render::render(design, photo, options, render::Format::kPng);
-    // The image goes in as it is (base64 needs no escaping) ahead of the other members, which
-    // the writer writes: the answer is assembled once rather than copied through a stream.
-    std::ostringstream rest;
-    tool::JsonWriter json(rest);
+    std::ostringstream text;
+    tool::JsonWriter json(text);
     json.begin_object();
+    json.key("image").value(DataAddress(rendered.bytes));
     json.key("width").value(rendered.width);
     json.key("height").value(rendered.height);
     json.key("frame").value(frame);
@@ -147,12 +146,7 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     for (const std::string& note : rendered.notes) json.value(note);
     json.end_array();
     json.end_object();
-    std::string members = std::move(rest).str();
-    std::string image = DataAddress(rendered.bytes);
-    std::string text;
-    text.reserve(image.size() + members.size() + 16);
-    text.append("{\"image\": \"").append(image).append("\",").append(members, 1);
-    return {true, std::move(text)};
+    return {true, std::move(text).str()};
   } catch (const render::RenderError& e) {
     return Outcome("render", 0, e.what());
   } catch (const std::bad_alloc&) {
