@@ -63,26 +63,42 @@ Resolved resolve(std::string path, std::string& resolved, struct stat& st, bool&
   return Resolved::kUnresolved;
 }
 
-// Removes the temporary files that compiles of `destination` left behind when they were killed:
-// a compile holds a lock on its temporary file while it writes it, so one nobody holds is dead.
-void remove_dead_temporaries(const std::string& destination) {
+// Temporary names end in one of kSlots numbered suffixes ("000000" upward), the first that is
+// free, so that the ones killed compiles left are found by trying those names; reading the
+// folder instead cost a compile 19 ms in a folder of 100,000 frames. Only when every numbered
+// name is taken (more compiles of one output at once, or temporaries that cannot be removed) is a
+// random suffix used, and then the folder is read for dead ones.
+constexpr int kSlots = 8;
+
+std::string slot_name(const std::string& destination, int slot) {
+  std::string suffix = std::to_string(slot);
+  return destination + std::string(kTemporaryInfix) + std::string(6 - suffix.size(), '0') + suffix;
+}
+
+// Removes the temporary file `name` (in the folder open as `folder`, or the working folder) if it
+// is dead: a compile holds a lock on its temporary file while it writes it, so one nobody holds
+// was left by a compile that was killed.
+void remove_if_dead(int folder, const char* name) {
+  int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    ::unlinkat(folder, name, 0);
+  ::close(fd);
+}
+
+// Every dead temporary file of `destination`, whatever its suffix.
+void remove_all_dead_temporaries(const std::string& destination) {
   std::string folder = folder_of(destination);
   size_t slash = destination.rfind('/');
-  std::string prefix =
-      (slash == std::string::npos ? destination : destination.substr(slash + 1)) +
-      std::string(kTemporaryInfix);
+  std::string prefix = (slash == std::string::npos ? destination : destination.substr(slash + 1)) +
+                       std::string(kTemporaryInfix);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
-    int fd = ::openat(::dirfd(dir), entry->d_name,
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    ::close(fd);
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+      remove_if_dead(::dirfd(dir), entry->d_name);
   }
   ::closedir(dir);
 }
@@ -111,19 +127,28 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
   // Renaming needs only the folder's permission; a file its owner made read-only stays refused.
   if (exists && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
 
+  for (int slot = 0; slot < kSlots; ++slot)
+    remove_if_dead(AT_FDCWD, slot_name(destination, slot).c_str());
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  remove_dead_temporaries(destination);
-  std::random_device seed;
-  std::minstd_rand random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = destination + std::string(kTemporaryInfix);
-    for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+  std::minstd_rand random;
+  for (int attempt = 0; attempt < kSlots + 100; ++attempt) {
+    std::string temporary;
+    if (attempt < kSlots) {
+      temporary = slot_name(destination, attempt);
+    } else {
+      if (attempt == kSlots) {
+        remove_all_dead_temporaries(destination);
+        random.seed(std::random_device()());
+      }
+      temporary = destination + std::string(kTemporaryInfix);
+      for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+    }
     // 0666 under the umask: a new file gets the bits a plain open for writing would give it.
     int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
-    // Held until the file is renamed or removed; see remove_dead_temporaries.
+    // Held until the file is renamed or removed; see remove_if_dead.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_named(fd, temporary)) {
       ::close(fd);
       continue;

@@ -2,7 +2,9 @@
 // replaced files keep their permission bits, devices and FIFOs are written in place.
 #include "compiler/frame/replacing_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,15 +136,42 @@ TEST(ReplacingFile, AKilledCompilesTemporaryIsRemovedByTheNext) {
   // A live one of another writer stays.
   std::unique_ptr<ReplacingFile> live = ReplacingFile::open(dir / "a.vmf");
   ASSERT_TRUE(live);
-  ASSERT_EQ(temporaries().size(), 1u);
-  EXPECT_NE(temporaries(), dead) << "the dead one went, ours came";
+  ASSERT_EQ(temporaries().size(), 1u) << "the dead one went, ours came";
+  {
+    int fd = ::open((dir / temporaries()[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the one there is held: ours";
+    ::close(fd);
+  }
   fs::resize_file(dir / "a.jpg", 1000);
-  testing::RunResult r = testing::run_vmxmk({"-if", dir / "a.xml", "-o", dir / "a.vmf"}, dir.path());
+  testing::RunResult r =
+      testing::run_vmxmk({"-if", dir / "a.xml", "-o", dir / "a.vmf"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(temporaries().size(), 1u) << "the live one stays";
   live.reset();
   EXPECT_EQ(temporaries().size(), 0u);
   EXPECT_EQ(fs::file_size(dir / "a.vmf"), 253u + 40 + 12 + 1000);
+}
+
+// Temporary files are found by name, not by reading the folder, while few writers of one output
+// work at once; beyond that, further writers still get temporaries of their own, and dead ones
+// of any name are still removed.
+TEST(ReplacingFile, ManyWritersOfOneOutputEachGetATemporaryAndTheDeadAreRemoved) {
+  testing::TempDir dir;
+  const std::string output = dir / "out.vmf";
+  // Left by killed compiles: one under a name of the kind taken first, one under any other.
+  write_file(output + std::string(kTemporaryInfix) + "000003", "dead");
+  write_file(output + std::string(kTemporaryInfix) + "Zq9xYw", "dead");
+  std::vector<std::unique_ptr<ReplacingFile>> writers;
+  for (int i = 0; i < 20; ++i) {
+    writers.push_back(ReplacingFile::open(output));
+    ASSERT_TRUE(writers.back());
+    put(*writers.back(), std::to_string(i));
+  }
+  EXPECT_EQ(names_in(dir.path()).size(), 20u) << "each writer's, and no dead one";
+  for (size_t i = 0; i < writers.size(); i += 2) ASSERT_TRUE(writers[i]->commit());
+  writers.clear();
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.vmf"});
+  EXPECT_EQ(read_file(output), "18");
 }
 
 TEST(ReplacingFile, NewFilesTakeTheUmaskAndReadOnlyFilesStayRefused) {
