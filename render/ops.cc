@@ -487,8 +487,15 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   if (box_h <= 0) box_h = h - top;
   box_w = std::clamp(box_w, 1, w);
   box_h = std::clamp(box_h, 1, h);
-  if (std::min(left + box_w, w) <= std::max(left, 0) || std::min(top + box_h, h) <= std::max(top, 0))
-    return in;
+  // The part of the rectangle under the box (x0, y0 up to x1, y1); empty when they do not meet.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  auto meets = [&] {
+    x0 = std::max(left, 0), y0 = std::max(top, 0);
+    x1 = std::min(left + box_w, w), y1 = std::min(top + box_h, h);
+    return x0 < x1 && y0 < y1;
+  };
+  // Before the text is laid out, which costs more than anything else here.
+  if (!meets()) return in;
   const ParamValue* font_value = a.find("font_name");
   std::string font = font_value && !font_value->text.empty() ? font_value->text : "Sans";
   int style = whole(a.number("font_style"), 0, 3);
@@ -513,9 +520,7 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   }
 
   // Nothing is drawn outside the box: only the part of the rectangle under it is worked on.
-  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-  const int x1 = std::min(left + box_w, w), y1 = std::min(top + box_h, h);
-  if (x1 <= x0 || y1 <= y0) return in;
+  if (!meets()) return in;
   const int part_w = x1 - x0, part_h = y1 - y0;
   auto place = [&](const VImage& box) {
     return box.embed(0, 0, box_w, box_h, VImage::option()->set("extend", VIPS_EXTEND_BLACK))
