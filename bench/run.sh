@@ -93,7 +93,7 @@ if command -v eatmydata >/dev/null; then
 else
   echo "(eatmydata is not installed: the no-sync reference rows are left out)"
 fi
-echo "Server: 800 jobs over loopback     jobs/s  p50 ms  p99 ms  vs no-sync  vs process per job"
+echo "Server: 800 jobs, median of 3      jobs/s  p50 ms  p99 ms  vs no-sync  vs process per job"
 awk -v m="$per_process" 'BEGIN { split(m, f, " ");
   printf "  %-30s %8.0f %7.2f %7s %10s %10s\n", "vmxmk -seqid, one per job", 1000 / f[1], f[1], "",
          "", "1.00x" }'
@@ -104,17 +104,33 @@ server_row() {  # name, server_load output, reference rate (or empty)
           printf "  %-30s %8.0f %7.2f %7.2f %10s %9.2fx\n", name, rate, p50, p99,
                  ref == "" ? "" : sprintf("%.2fx", rate / ref), rate * f[1] / 1000 }' <<<"$2"
 }
+# The rate of a server run, for sorting.
+rate_of() { awk '/requests\/s/ { print $4 }' <<<"$1"; }
+# Of several runs (one per argument), the one with the median rate.
+median_run() {
+  local runs=("$@") sorted
+  sorted="$(for i in "${!runs[@]}"; do echo "$(rate_of "${runs[$i]}") $i"; done | sort -g)"
+  local index
+  index="$(awk -v n="${#runs[@]}" 'NR == int((n + 1) / 2) { print $2 }' <<<"$sorted")"
+  printf '%s' "${runs[$index]}"
+}
+# Runs a few seconds apart differ by a fifth and more on a shared machine: each row is the median
+# of three, the durable and the no-sync runs taken in turn so that both meet the same moments.
 for clients in 1 4 16; do
   silent=$(((clients + 3) / 4))
   args=("$clients" $((800 / clients)) 100 "$silent")
+  references=() durables=()
+  for round in 1 2 3; do
+    if [[ -n "$nosync" ]]; then references+=("$("$nosync" "$bin/server_load" "${args[@]}")"); fi
+    durables+=("$("$bin/server_load" "${args[@]}")")
+  done
   reference=""
   if [[ -n "$nosync" ]]; then
-    reference="$("$nosync" "$bin/server_load" "${args[@]}")"
+    reference="$(median_run "${references[@]}")"
     server_row "$clients clients, syncs no-ops" "$reference"
   fi
-  durable="$("$bin/server_load" "${args[@]}")"
-  server_row "$clients clients, $silent silent, durable" "$durable" \
-    "$(awk '/requests\/s/ { print $4 }' <<<"$reference")"
+  server_row "$clients clients, $silent silent, durable" "$(median_run "${durables[@]}")" \
+    "$(rate_of "$reference")"
 done
 echo
 
