@@ -252,6 +252,10 @@ if ((desktop)); then
       fail "appstreamcli validate: $(cat "$work/appstream.out")"
     fi
   fi
+  # Software centres offer Trelvan for frame files by this.
+  grep -q "<mediatype>application/x-vimox-frame</mediatype>" \
+    "$share/metainfo/org.vimox.trelvan.metainfo.xml" ||
+    fail "the AppStream data does not name the frame files' type"
   grep -qx "Name\[zh_CN\]=维墨幻格制作" "$share/applications/org.vimox.Trelvan.desktop" ||
     fail "the desktop file has no Chinese name"
 else
