@@ -65,12 +65,21 @@ runs=200
 head -c 1024 /dev/urandom >small.jpg
 "$vmxmk" -if one.xml -ii small.jpg -o small.vmf >/dev/null
 small_size="$(stat -c %s small.vmf)"
-trivial="$(measure "$runs" "$bin/trivial_writer" trivial.out "$small_size")"
+# The two take turns, four rounds of a quarter each, so that a slow moment of the machine does not
+# fall on one of them alone; the figures are the means over all the rounds.
+small_trivial="" small_vmxmk=""
+for round in 1 2 3 4; do
+  small_trivial+="$(measure $((runs / 4)) "$bin/trivial_writer" trivial.out "$small_size")"$'\n'
+  small_vmxmk+="$(measure $((runs / 4)) "$vmxmk" -if one.xml -ii small.jpg -o small.vmf)"$'\n'
+done
+mean_of_rounds() {  # "mean best cpu peak" lines of measure, one per round
+  awk 'NF { n++; w += $1; c += $3; if ($4 > p) p = $4 } END { print w / n, 0, c / n, p }' <<<"$1"
+}
+trivial="$(mean_of_rounds "$small_trivial")"
 echo "Small compiles: $runs processes, each             wall ms    cpu ms  wall/triv cpu/triv"
 row "trivial durable writer, $small_size bytes" "$trivial" "$(cut -d' ' -f1 <<<"$trivial")" \
   "$(cut -d' ' -f3 <<<"$trivial")"
-row "vmxmk, one action, 1 KiB photo" \
-  "$(measure "$runs" "$vmxmk" -if one.xml -ii small.jpg -o small.vmf)" \
+row "vmxmk, one action, 1 KiB photo" "$(mean_of_rounds "$small_vmxmk")" \
   "$(cut -d' ' -f1 <<<"$trivial")" "$(cut -d' ' -f3 <<<"$trivial")"
 echo
 
