@@ -21,24 +21,43 @@ var runner = window.webkit.messageHandlers.runnerInput;
 function sleep(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
 function frame() { return new Promise(function (resolve) { requestAnimationFrame(function () { resolve(); }); }); }
 
-// Sends xdotool commands and resolves once `count` trusted events of `type` have reached the page.
-// Shift keys that xdotool presses for a character are not counted.
-function send(args, type, count) {
+// Sends xdotool commands and resolves once `count` trusted events of `type` have reached the page
+// and, with `released`, a release of each of those keys too: a step that holds modifier keys is
+// over only when the page has seen them let go, or a later step that waits for a key's release
+// could take this one's for its own (under load a release may come after the mouse's events, and
+// it may also come before them). Shift keys that xdotool presses for a character are not counted.
+function send(args, type, count, released) {
   return new Promise(function (resolve, reject) {
-    var seen = 0;
+    var seen = 0, waiting = (released || []).slice();
     var timer = setTimeout(function () {
-      window.removeEventListener(type, on, true);
-      reject(new Error('no ' + type + ' after xdotool ' + args.join(' ') + ' (' + seen + '/' + count + ')'));
+      stop();
+      reject(new Error('no ' + type + ' after xdotool ' + args.join(' ') + ' (' + seen + '/' + count +
+                       (waiting.length ? ', ' + waiting.join(' ') + ' still held' : '') + ')'));
     }, 5000);
-    function on(event) {
-      if (!event.isTrusted || (type === 'keyup' && event.key === 'Shift' && args[0] === 'type')) return;
-      if (++seen < count) return;
+    function stop() {
       window.removeEventListener(type, on, true);
+      window.removeEventListener('keyup', onRelease, true);
+    }
+    function check() {
+      if (seen < count || waiting.length) return;
+      stop();
       clearTimeout(timer);
       setTimeout(resolve, 0);
     }
+    function on(event) {
+      if (!event.isTrusted || (type === 'keyup' && event.key === 'Shift' && args[0] === 'type')) return;
+      ++seen;
+      check();
+    }
+    function onRelease(event) {
+      if (!event.isTrusted) return;
+      waiting = waiting.filter(function (key) { return key !== event.key; });
+      check();
+    }
     window.addEventListener(type, on, true);
+    if (waiting.length) window.addEventListener('keyup', onRelease, true);
     runner.postMessage(args).catch(function (error) {
+      stop();
       clearTimeout(timer);
       reject(error);
     });
@@ -46,6 +65,8 @@ function send(args, type, count) {
 }
 
 var MODS = { ctrl: 'ctrl', shift: 'shift', alt: 'alt' };
+var MOD_KEYS = { ctrl: 'Control', shift: 'Shift', alt: 'Alt' };
+function keysOf(modifiers) { return (modifiers || []).map(function (m) { return MOD_KEYS[m]; }); }
 // key('ctrl+shift+z'): the keys pressed together; resolves when each has come back up.
 function key(combo, times) {
   times = times || 1;
@@ -70,7 +91,7 @@ function click(target, modifiers) {
   (modifiers || []).forEach(function (m) { args.push('keydown', MODS[m]); });
   args.push('click', '1');
   (modifiers || []).forEach(function (m) { args.push('keyup', MODS[m]); });
-  return send(args, modifiers && modifiers.length ? 'keyup' : 'click', modifiers ? modifiers.length || 1 : 1);
+  return send(args, 'click', 1, keysOf(modifiers));
 }
 // A drag from one window point to another in a few steps, with modifier keys held throughout.
 function drag(from, to, modifiers) {
@@ -83,16 +104,14 @@ function drag(from, to, modifiers) {
   }
   args.push('mouseup', '1');
   (modifiers || []).forEach(function (m) { args.push('keyup', MODS[m]); });
-  return send(args, 'pointerup', 1).then(function () {
-    return modifiers && modifiers.length ? sleep(100).then(frame) : null;
-  });
+  return send(args, 'pointerup', 1, keysOf(modifiers));
 }
 function wheel(target, down, times, modifiers) {
   var args = move(Array.isArray(target) ? target : centre(target));
   (modifiers || []).forEach(function (m) { args.push('keydown', MODS[m]); });
   args.push('click', '--repeat', String(times), '--delay', '10', down ? '5' : '4');
   (modifiers || []).forEach(function (m) { args.push('keyup', MODS[m]); });
-  return send(args, 'wheel', times).then(function () { return sleep(100); }).then(frame);
+  return send(args, 'wheel', times, keysOf(modifiers)).then(function () { return sleep(100); }).then(frame);
 }
 function resize(width, height) {
   if (innerWidth === width && innerHeight === height) return Promise.resolve();
