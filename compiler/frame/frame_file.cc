@@ -56,6 +56,7 @@ void FrameFile::write(std::span<const uint8_t> bytes) {
     failed_ = true;
   }
   position_ += static_cast<int64_t>(bytes.size());
+  length_ = std::max(length_, position_);
   if (file_ && position_ - written_back_ >= kWritebackStretch && std::fflush(file_) == 0) {
     // Only starts the writing; the outcome shows in the sync at the end.
     (void)::sync_file_range(fileno(file_), written_back_, position_ - written_back_,
@@ -82,7 +83,7 @@ bool FrameFile::close() {
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
   }
-  if (target_ && (failed_ || !target_->commit())) failed_ = true;
+  if (target_ && (failed_ || !target_->commit(length_))) failed_ = true;
   target_.reset();
   return !failed_;
 }

@@ -44,6 +44,7 @@ class FrameFile {
   std::FILE* file_;
   std::vector<uint8_t>* memory_ = nullptr;  // instead of file_ and target_
   int64_t position_ = 0;
+  int64_t length_ = 0;
   int64_t written_back_ = 0;  // bytes handed to the disk's writeback already
   bool failed_ = false;
 };

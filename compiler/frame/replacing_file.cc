@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -111,7 +112,68 @@ bool still_named(int fd, const std::string& path) {
          a.st_ino == b.st_ino;
 }
 
+// Removes a spare we hold (and so its name, unless somebody else's file took that name).
+void remove_spare(const SparePool::Spare& spare) {
+  if (still_named(spare.fd, spare.path)) ::unlink(spare.path.c_str());
+  ::close(spare.fd);
+}
+
+// The replaced file keeps its permission bits; owner and group stay where we may keep them (as
+// root, or a group of ours); where we may not, the file is ours, as one we wrote anew would be.
+// (A cast to void does not quiet the unused-result warning that the hardened C library's
+// declaration of fchown carries.)
+void take_over_owner_and_mode(int fd, const struct stat& replaced) {
+  ::fchmod(fd, replaced.st_mode & 07777);
+  [[maybe_unused]] const int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
+}
+
 }  // namespace
+
+std::optional<SparePool::Spare> SparePool::take(const std::string& folder) {
+  for (;;) {
+    Spare spare;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = spares_.find(folder);
+      if (found == spares_.end()) return std::nullopt;
+      spare = std::move(found->second.back());
+      found->second.pop_back();
+      if (found->second.empty()) spares_.erase(found);
+      --count_;
+    }
+    // Removed or replaced by hand meanwhile: its content could never reach the destination.
+    if (still_named(spare.fd, spare.path)) return spare;
+    ::close(spare.fd);
+  }
+}
+
+void SparePool::keep(const std::string& folder, Spare spare, int64_t size) {
+  if (size <= kMaxSpareBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ < kMaxSpares) {
+      spares_[folder].push_back(std::move(spare));
+      ++count_;
+      return;
+    }
+  }
+  remove_spare(spare);
+}
+
+bool SparePool::empty() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_ == 0;
+}
+
+void SparePool::release() {
+  std::unordered_map<std::string, std::vector<Spare>> spares;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spares.swap(spares_);
+    count_ = 0;
+  }
+  for (const auto& [folder, list] : spares)
+    for (const Spare& spare : list) remove_spare(spare);
+}
 
 std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, SyncGroup* group) {
   // An empty path names no file: a plain open refuses it, and so must we, rather than create a
@@ -126,6 +188,18 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
   if (exists && !S_ISREG(st.st_mode)) return open_in_place(path);
   // Renaming needs only the folder's permission; a file its owner made read-only stays refused.
   if (exists && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+
+  SparePool* spares = group && exists ? group->spares() : nullptr;
+  if (spares) {
+    if (std::optional<SparePool::Spare> spare = spares->take(folder_of(destination))) {
+      take_over_owner_and_mode(spare->fd, st);
+      std::unique_ptr<ReplacingFile> file(
+          new ReplacingFile(spare->fd, std::move(spare->path), destination, group));
+      file->spares_ = spares;
+      file->reused_ = true;
+      return file;
+    }
+  }
 
   for (int slot = 0; slot < kSlots; ++slot)
     remove_if_dead(AT_FDCWD, slot_name(destination, slot).c_str());
@@ -153,14 +227,10 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
       ::close(fd);
       continue;
     }
-    if (exists) {
-      ::fchmod(fd, st.st_mode & 07777);
-      // Owner and group stay where we may keep them (as root, or a group of ours); where we may
-      // not, the file is ours, as one we wrote anew would be. (A cast to void does not quiet the
-      // unused-result warning that the hardened C library's declaration carries.)
-      [[maybe_unused]] const int kept = ::fchown(fd, st.st_uid, st.st_gid);
-    }
-    return std::unique_ptr<ReplacingFile>(new ReplacingFile(fd, temporary, destination, group));
+    if (exists) take_over_owner_and_mode(fd, st);
+    std::unique_ptr<ReplacingFile> file(new ReplacingFile(fd, temporary, destination, group));
+    file->spares_ = spares;
+    return file;
   }
   // The folder takes no new file (read-only folder, name too long): write in place, as a plain
   // open would, without the protection of the rename.
@@ -179,15 +249,32 @@ ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit(int64_t length) {
   int fd = fd_;
   fd_ = -1;
   // In place there is nothing to rename; syncing a device or FIFO means nothing.
   if (in_place()) return ::close(fd) == 0;
+  // A spare still holds its former content beyond what was written now.
+  if (reused_) {
+    off_t end = length >= 0 ? static_cast<off_t>(length) : ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd, end) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
   // The descriptor, and with it the lock, is kept until the rename: an unlocked temporary file
   // may be removed by another compile of the same output at any moment.
   bool ok = group_ ? group_->sync_data(fd) : ::fsync(fd) == 0;
-  if (!ok || ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+  if (!ok) {
+    ::close(fd);
+    return false;
+  }
+  // Swapping fails where the file system cannot, or when the destination has gone meanwhile;
+  // then the rename does.
+  if (spares_ && ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(),
+                             RENAME_EXCHANGE) == 0)
+    return commit_by_exchange(fd);
+  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     ::close(fd);
     return false;
   }
@@ -199,6 +286,49 @@ bool ReplacingFile::commit() {
   // there one folder sync serves every file the group finished together.
   if (group_) return group_->sync_folder(folder_of(destination_));
   return true;
+}
+
+bool ReplacingFile::commit_by_exchange(int fd) {
+  // What the destination held now stands at the temporary file's name.
+  struct stat displaced;
+  bool there = ::lstat(temporary_.c_str(), &displaced) == 0;
+  if (there && S_ISDIR(displaced.st_mode)) {
+    // A folder took the destination's place during the compile. A rename would have refused to
+    // replace it, so it goes back, and our file is removed as on any failure.
+    ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE);
+    ::close(fd);
+    return false;
+  }
+  committed_ = true;
+  bool ok = ::close(fd) == 0;
+  std::string folder = folder_of(destination_);
+  ok = group_->sync_folder(folder) && ok;
+  if (!there) return ok;
+  // Kept only when nobody else can see it change: no other name, and the lock ours (a cleaner
+  // may have taken the unlocked file for a dead temporary and removed it meanwhile). Until the
+  // folder sync succeeded the destination's entry may still point at it on the disk.
+  int old = S_ISREG(displaced.st_mode)
+                ? ::open(temporary_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                : -1;
+  struct stat st;
+  if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && still_named(old, temporary_) &&
+      ::fstat(old, &st) == 0 && st.st_ino == displaced.st_ino) {
+    if (ok && st.st_nlink == 1) {
+      spares_->keep(folder, {old, temporary_}, st.st_size);
+      return ok;
+    }
+    // Other names keep it (this one was ours only), or the swap may not be on the disk yet.
+    ::unlink(temporary_.c_str());
+  } else if (old < 0) {
+    // Not a regular file (a link or FIFO that replaced the destination, as a rename would
+    // replace it too), or one we may not open.
+    struct stat now;
+    if (::lstat(temporary_.c_str(), &now) == 0 && now.st_ino == displaced.st_ino &&
+        now.st_dev == displaced.st_dev)
+      ::unlink(temporary_.c_str());
+  }
+  if (old >= 0) ::close(old);
+  return ok;
 }
 
 }  // namespace vmx

@@ -5,15 +5,56 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vmx {
 
 // Temporary files are named "<destination name><kTemporaryInfix><six letters or digits>", so
 // that those a killed compile leaves behind can be found and removed.
 inline constexpr std::string_view kTemporaryInfix = ".vmxmk-";
+
+// Files that commits displaced from their destinations, kept open and locked to serve as the
+// temporary files of later ones in the same folder. A server that replaces many small files one
+// after another then neither allocates nor frees an inode per file, nor frees and allocates its
+// blocks: on a file system without a journal, each new inode was found by stepping over every
+// inode freed in the last minutes, which grew to a fifth of a busy server's time. Only small files
+// with no other name are kept, and only a few; whoever keeps them gives them up when idle.
+class SparePool {
+ public:
+  struct Spare {
+    int fd = -1;       // read-write, holding the lock that marks a temporary file as alive
+    std::string path;  // a temporary file's name (see kTemporaryInfix)
+  };
+  static constexpr size_t kMaxSpares = 64;
+  static constexpr int64_t kMaxSpareBytes = 1 << 20;
+
+  SparePool() = default;
+  // Removes every spare.
+  ~SparePool() { release(); }
+  SparePool(const SparePool&) = delete;
+  SparePool& operator=(const SparePool&) = delete;
+
+  // A spare in `folder` that its name still stands for; the caller owns it.
+  std::optional<Spare> take(const std::string& folder);
+  // Keeps `spare` (of `size` bytes) in `folder`, or removes it when it is large or there are
+  // enough already.
+  void keep(const std::string& folder, Spare spare, int64_t size);
+  bool empty() const;
+  // Closes and removes every spare.
+  void release();
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<Spare>> spares_;  // by folder
+  size_t count_ = 0;
+};
 
 // How finished files reach the disk when many are finished close together (the request server):
 // each waits for a flush that it shares with the others, so one sync serves many files. Without
@@ -25,6 +66,8 @@ class SyncGroup {
   virtual bool sync_data(int fd) = 0;
   // Puts the entries of `folder` (a rename just made in it) on the disk.
   virtual bool sync_folder(const std::string& folder) = 0;
+  // Where displaced files are kept for reuse; none by default.
+  virtual SparePool* spares() { return nullptr; }
 };
 
 class ReplacingFile {
@@ -34,7 +77,9 @@ class ReplacingFile {
   // exists and is not a regular file (/dev/null, a FIFO) is written in place, as is one whose
   // folder refuses new files while the file itself may be written. An existing file that may not
   // be written is refused, as opening it for writing would be.
-  // With `group`, commit shares its syncs with other files and also syncs the folder.
+  // With `group`, commit shares its syncs with other files and also syncs the folder; where the
+  // group keeps spares, an existing destination is written through a spare when there is one,
+  // and the file it displaces becomes one.
   static std::unique_ptr<ReplacingFile> open(const std::string& path, SyncGroup* group = nullptr);
   // Removes the temporary file unless it was committed.
   ~ReplacingFile();
@@ -48,8 +93,10 @@ class ReplacingFile {
   // Flushes the content to the disk and renames it over the destination (it already carries the
   // permission bits of the file it replaces); with a SyncGroup, the folder's new entry is synced
   // too. False when a step fails; the temporary file is then gone and the destination untouched
-  // (a failed folder sync after the rename also counts as failure).
-  bool commit();
+  // (a failed folder sync after the rename also counts as failure). `length` is how many bytes
+  // the file holds: a reused temporary file may be longer and is cut there (without it, at the
+  // descriptor's offset).
+  bool commit(int64_t length = -1);
 
  private:
   ReplacingFile(int fd, std::string temporary, std::string destination, SyncGroup* group)
@@ -58,11 +105,16 @@ class ReplacingFile {
         destination_(std::move(destination)),
         group_(group) {}
   static std::unique_ptr<ReplacingFile> open_in_place(const std::string& path);
+  bool commit_by_exchange(int fd);
 
   int fd_;
   std::string temporary_;    // empty when writing in place
   std::string destination_;  // the regular file (after links) that commit replaces
   SyncGroup* group_;
+  // Set when the destination existed and the group keeps spares: commit swaps the two files and
+  // offers the displaced one.
+  SparePool* spares_ = nullptr;
+  bool reused_ = false;  // the temporary file is a spare, with bytes of its former life
   bool committed_ = false;
 };
 

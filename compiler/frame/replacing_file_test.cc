@@ -174,6 +174,129 @@ TEST(ReplacingFile, ManyWritersOfOneOutputEachGetATemporaryAndTheDeadAreRemoved)
   EXPECT_EQ(read_file(output), "18");
 }
 
+// A group that keeps displaced files for reuse, as the request server's does, with plain syncs.
+class KeepingGroup final : public SyncGroup {
+ public:
+  bool sync_data(int fd) override { return ::fdatasync(fd) == 0; }
+  bool sync_folder(const std::string&) override { return true; }
+  SparePool* spares() override { return &pool; }
+  SparePool pool;
+};
+
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : names_in(dir))
+    if (name.find(kTemporaryInfix) != std::string::npos) found.push_back(name);
+  return found;
+}
+
+// The file a commit displaces becomes the next temporary file in its folder: it is cut to what
+// the next writer wrote, takes the mode of the file it replaces, and is removed on release.
+TEST(ReplacingFile, ADisplacedFileIsReusedCutToTheNewContent) {
+  testing::TempDir dir;
+  KeepingGroup group;
+  write_file(dir / "a.vmf", "the old content of a, long");
+  write_file(dir / "b.vmf", "old b");
+  fs::permissions(dir / "b.vmf", fs::perms(0640));
+
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(dir / "a.vmf", &group);
+  ASSERT_TRUE(file);
+  put(*file, "new a");
+  ASSERT_TRUE(file->commit(5));
+  file.reset();
+  EXPECT_EQ(read_file(dir / "a.vmf"), "new a");
+  std::vector<std::string> spare = temporaries_in(dir.path());
+  ASSERT_EQ(spare.size(), 1u);
+  EXPECT_EQ(read_file(dir / spare[0]), "the old content of a, long");
+  {
+    int fd = ::open((dir / spare[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "a spare is held, so no compile removes it";
+    ::close(fd);
+  }
+
+  // Written through the spare, then without the length: cut at the descriptor's offset.
+  file = ReplacingFile::open(dir / "b.vmf", &group);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(temporaries_in(dir.path()), spare) << "no new temporary file";
+  put(*file, "B");
+  ASSERT_TRUE(file->commit());
+  file.reset();
+  EXPECT_EQ(read_file(dir / "b.vmf"), "B");
+  EXPECT_EQ(fs::status(dir / "b.vmf").permissions(), fs::perms(0640));
+  EXPECT_EQ(read_file(dir / spare[0]), "old b");
+
+  // A new file has nothing to displace and takes no spare.
+  file = ReplacingFile::open(dir / "c.vmf", &group);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(temporaries_in(dir.path()).size(), 2u);
+  ASSERT_TRUE(file->commit());
+  file.reset();
+
+  group.pool.release();
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.vmf", "b.vmf", "c.vmf"}));
+}
+
+// Reuse never reaches a file anybody else can see: one with other names is left to them, and
+// whatever took the destination's place during the compile ends as a rename would leave it.
+TEST(ReplacingFile, OnlyAFileWithNoOtherNameIsKeptAndAFolderInTheWayStays) {
+  testing::TempDir dir;
+  KeepingGroup group;
+
+  write_file(dir / "linked.vmf", "shared");
+  fs::create_hard_link(dir / "linked.vmf", dir / "other-name");
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(dir / "linked.vmf", &group);
+  ASSERT_TRUE(file);
+  put(*file, "new");
+  ASSERT_TRUE(file->commit());
+  file.reset();
+  EXPECT_TRUE(group.pool.empty());
+  EXPECT_EQ(read_file(dir / "other-name"), "shared");
+  EXPECT_EQ(read_file(dir / "linked.vmf"), "new");
+
+  // Replaced during the compile by a link: the link goes, its target stays.
+  write_file(dir / "target", "target");
+  file = ReplacingFile::open(dir / "linked.vmf", &group);
+  ASSERT_TRUE(file);
+  fs::remove(dir / "linked.vmf");
+  fs::create_symlink(dir / "target", dir / "linked.vmf");
+  put(*file, "newer");
+  ASSERT_TRUE(file->commit());
+  file.reset();
+  EXPECT_FALSE(fs::is_symlink(dir / "linked.vmf"));
+  EXPECT_EQ(read_file(dir / "linked.vmf"), "newer");
+  EXPECT_EQ(read_file(dir / "target"), "target");
+  EXPECT_TRUE(group.pool.empty());
+
+  // Replaced by a folder: the commit fails as a rename would, and the folder stays.
+  file = ReplacingFile::open(dir / "linked.vmf", &group);
+  ASSERT_TRUE(file);
+  fs::remove(dir / "linked.vmf");
+  fs::create_directory(dir / "linked.vmf");
+  write_file(dir / "linked.vmf/inside", "kept");
+  put(*file, "lost");
+  EXPECT_FALSE(file->commit());
+  file.reset();
+  EXPECT_EQ(read_file(dir / "linked.vmf/inside"), "kept");
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+
+  // A spare removed by hand is passed over.
+  write_file(dir / "a.vmf", "a");
+  write_file(dir / "b.vmf", "b");
+  file = ReplacingFile::open(dir / "a.vmf", &group);
+  ASSERT_TRUE(file && file->commit());
+  file.reset();
+  ASSERT_EQ(temporaries_in(dir.path()).size(), 1u);
+  fs::remove(dir / temporaries_in(dir.path())[0]);
+  file = ReplacingFile::open(dir / "b.vmf", &group);
+  ASSERT_TRUE(file);
+  put(*file, "bb");
+  ASSERT_TRUE(file->commit());
+  file.reset();
+  EXPECT_EQ(read_file(dir / "b.vmf"), "bb");
+  group.pool.release();
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
 TEST(ReplacingFile, NewFilesTakeTheUmaskAndReadOnlyFilesStayRefused) {
   testing::TempDir dir;
   mode_t old_mask = ::umask(027);

@@ -7,7 +7,8 @@
 // gathered batch one file after the other, this carried about twice the jobs per second, because
 // a batch's syncs then no longer run in turn.)
 // The workers meanwhile compile the next jobs: a job gives up its compute slot when it starts
-// waiting (JobSync).
+// waiting (JobSync). The group also keeps the files that jobs displace, to be the next jobs'
+// temporary files (SparePool); the server gives them up when it has been idle a moment.
 #pragma once
 
 #include <condition_variable>
@@ -26,8 +27,10 @@ class GroupSync final : public SyncGroup {
  public:
   bool sync_data(int fd) override;
   bool sync_folder(const std::string& folder) override;
+  SparePool* spares() override { return &spares_; }
 
  private:
+  SparePool spares_;
   struct Folder {
     uint64_t started = 0;    // syncs begun, numbered from 1
     uint64_t finished = 0;   // the number of the last one ended
@@ -52,6 +55,7 @@ class JobSync final : public SyncGroup {
     return shared_.sync_data(fd);
   }
   bool sync_folder(const std::string& folder) override { return shared_.sync_folder(folder); }
+  SparePool* spares() override { return shared_.spares(); }
 
  private:
   SyncGroup& shared_;

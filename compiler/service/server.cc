@@ -44,6 +44,9 @@ constexpr std::chrono::milliseconds kEvictionGrace{1000};
 // Connections held in all (waiting, queued for a worker, being answered, draining): beyond this,
 // new clients wait in the listen queue, and descriptors remain for the compiles.
 constexpr size_t kMaxHeld = 768;
+// The files jobs displaced and kept for reuse (see SparePool) are given up once no job has been
+// answered for this long, so that a server at rest leaves only frames in its folders.
+constexpr std::chrono::milliseconds kSpareLinger{1000};
 
 void reply(int connection, int32_t code) {
   std::string text = std::to_string(code) + ",";
@@ -154,8 +157,11 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
   using Clock = RequestQueue::Clock;
   Clock::time_point accept_pause_end{};
   size_t with_workers = 0;  // connections handed to the pool and not yet back
+  Clock::time_point last_answer = Clock::now();
   auto take_answered = [&] {
-    for (int connection : answered.take()) {
+    std::vector<int> connections = answered.take();
+    if (!connections.empty()) last_answer = Clock::now();
+    for (int connection : connections) {
       --with_workers;
       queue.drain(connection);
     }
@@ -183,6 +189,7 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
           // Every job that arrived before is finished and answered first.
           pool.wait_idle();
           take_answered();
+          sync.spares()->release();
           answer_here(request->connection, kQuitReply);
           queue.finish_draining();
           return kOk;
@@ -206,6 +213,14 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
     if (paused) max_wait = std::chrono::ceil<std::chrono::milliseconds>(accept_pause_end - now);
     // A full table whose oldest is still young: look again once it has had its grace.
     else if (!may_accept && queue.held() + with_workers < kMaxHeld) max_wait = grace;
+    if (with_workers == 0 && !sync.spares()->empty()) {
+      if (now - last_answer >= kSpareLinger) {
+        sync.spares()->release();
+      } else {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(last_answer + kSpareLinger - now);
+        max_wait = max_wait ? std::min(*max_wait, left) : left;
+      }
+    }
     if (!queue.wait(may_accept ? listener.get() : -1, max_wait, answered.wake_fd())) continue;
     while (room()) {
       int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

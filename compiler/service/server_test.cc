@@ -348,6 +348,49 @@ TEST_F(ServerTest, ConcurrentClientsGetEveryJobRightAndLeakNothing) {
   }
 }
 
+// Jobs done again replace their frames through the files earlier jobs displaced: every frame is
+// exactly the new one (shorter than the file reused for it), and the folder holds nothing but
+// frames once the server has been idle a moment, and at once after "quit".
+TEST_F(ServerTest, JobsDoneAgainLeaveExactFramesAndNoOtherFiles) {
+  constexpr int kJobs = 12;
+  auto temporaries = [&] {
+    size_t found = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "out"))
+      found += entry.path().filename().string().find(".vmxmk-") != std::string::npos;
+    return found;
+  };
+  auto round = [&](uint16_t port, size_t photo) {
+    for (int n = 0; n < kJobs; ++n) {
+      write_file(dir / ("in/" + std::to_string(n) + ".xml"),
+                 job_definition("size " + std::to_string(photo)));
+      write_file(dir / ("in/" + std::to_string(n) + ".gif"), std::string(photo + n, 'p'));
+    }
+    std::vector<std::future<std::string>> replies;
+    for (int n = 0; n < kJobs; ++n)
+      replies.push_back(std::async(std::launch::async, [port, n] {
+        return ask(port, "seqid=" + std::to_string(n)).value_or("no connection");
+      }));
+    for (auto& reply : replies) EXPECT_EQ(reply.get(), "0,");
+    for (int n = 0; n < kJobs; ++n) {
+      std::vector<uint8_t> frame =
+          testing::read_bytes(dir / ("out/" + std::to_string(n) + ".vmf"));
+      ASSERT_EQ(frame.size(), 253u + 40 + 12 + photo + n) << n;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + 53)),
+                "size " + std::to_string(photo));
+    }
+  };
+  uint16_t port = start();
+  round(port, 5000);
+  round(port, 3000);
+  EXPECT_GT(temporaries(), 0u) << "the displaced frames are kept while jobs come";
+  for (int i = 0; i < 100 && temporaries() > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(temporaries(), 0u) << "given up when idle";
+  round(port, 100);
+  EXPECT_EQ(stop(), kOk);
+  EXPECT_EQ(temporaries(), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), kJobs);
+}
+
 TEST_F(ServerTest, PortInUseIsSevenAndARestartBindsAtOnce) {
   uint16_t port = start();
   ASSERT_NE(port, 0);
