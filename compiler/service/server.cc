@@ -44,9 +44,6 @@ constexpr std::chrono::milliseconds kEvictionGrace{1000};
 // Connections held in all (waiting, queued for a worker, being answered, draining): beyond this,
 // new clients wait in the listen queue, and descriptors remain for the compiles.
 constexpr size_t kMaxHeld = 768;
-// The files jobs displaced and kept for reuse (see SparePool) are given up once no job has been
-// answered for this long, so that a server at rest leaves only frames in its folders.
-constexpr std::chrono::milliseconds kSpareLinger{1000};
 
 void reply(int connection, int32_t code) {
   std::string text = std::to_string(code) + ",";
@@ -214,10 +211,11 @@ int32_t run_request_server(Settings settings, Log& log, const ServerOptions& opt
     // A full table whose oldest is still young: look again once it has had its grace.
     else if (!may_accept && queue.held() + with_workers < kMaxHeld) max_wait = grace;
     if (with_workers == 0 && !sync.spares()->empty()) {
-      if (now - last_answer >= kSpareLinger) {
+      if (now - last_answer >= options.spare_linger) {
         sync.spares()->release();
       } else {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(last_answer + kSpareLinger - now);
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(last_answer + options.spare_linger - now);
         max_wait = max_wait ? std::min(*max_wait, left) : left;
       }
     }

@@ -15,6 +15,9 @@ struct ServerOptions {
   // How long an accepted client may take to send its request. A client that stays silent longer
   // is answered as an empty request; meanwhile the others are read and served (RequestQueue).
   std::chrono::milliseconds receive_timeout{5000};
+  // How long the files that jobs displaced are kept for reuse once no job has been answered (see
+  // SparePool), so that a server at rest leaves only frames in its folders.
+  std::chrono::milliseconds spare_linger{1000};
   // Called once the socket listens, with the port it is bound to (a listen_port of 0 lets the
   // system choose one, which is how tests find a free port).
   std::function<void(uint16_t port)> on_listening;

@@ -85,11 +85,13 @@ class ServerTest : public ::testing::Test {
   }
 
   // Starts the server; returns its port, or 0 when it did not come up.
-  uint16_t start(std::chrono::milliseconds receive_timeout = 200ms) {
+  uint16_t start(std::chrono::milliseconds receive_timeout = 200ms,
+                 std::chrono::milliseconds spare_linger = 1000ms) {
     auto listening = std::make_shared<std::promise<uint16_t>>();
     std::future<uint16_t> port = listening->get_future();
     ServerOptions options;
     options.receive_timeout = receive_timeout;
+    options.spare_linger = spare_linger;
     options.on_listening = [listening](uint16_t p) { listening->set_value(p); };
     result_ = std::async(std::launch::async, [s = settings, &log = log, options] {
       return run_request_server(s, log, options);
@@ -372,18 +374,18 @@ TEST_F(ServerTest, JobsDoneAgainLeaveExactFramesAndNoOtherFiles) {
       }));
     for (auto& reply : replies) EXPECT_EQ(reply.get(), "0,");
     for (int n = 0; n < kJobs; ++n) {
-      std::vector<uint8_t> frame =
-          testing::read_bytes(dir / ("out/" + std::to_string(n) + ".vmf"));
+      std::vector<uint8_t> frame = testing::read_bytes(dir / ("out/" + std::to_string(n) + ".vmf"));
       ASSERT_EQ(frame.size(), 253u + 40 + 12 + photo + n) << n;
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + 53)),
                 "size " + std::to_string(photo));
     }
   };
-  uint16_t port = start();
+  // Long enough to see the files kept between two rounds however slow the machine.
+  uint16_t port = start(200ms, 3s);
   round(port, 5000);
   round(port, 3000);
   EXPECT_GT(temporaries(), 0u) << "the displaced frames are kept while jobs come";
-  for (int i = 0; i < 100 && temporaries() > 0; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && temporaries() > 0; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(temporaries(), 0u) << "given up when idle";
   round(port, 100);
   EXPECT_EQ(stop(), kOk);
