@@ -65,13 +65,20 @@ runs=200
 head -c 1024 /dev/urandom >small.jpg
 "$vmxmk" -if one.xml -ii small.jpg -o small.vmf >/dev/null
 small_size="$(stat -c %s small.vmf)"
-# The two take turns, four rounds of a quarter each, so that a slow moment of the machine does not
+# The same compile into a folder of 100,000 frames: a compile looks for the temporary files that
+# killed compiles left by name, so the folder's size should not show.
+mkdir crowded
+(cd crowded && seq -f '%.0f.vmf' 1 100000 | xargs touch)
+# They take turns, four rounds of a quarter each, so that a slow moment of the machine does not
 # fall on one of them alone; the figures are the means over all the rounds.
-small_trivial="" small_vmxmk=""
+small_trivial="" small_vmxmk="" small_crowded=""
 for round in 1 2 3 4; do
   small_trivial+="$(measure $((runs / 4)) "$bin/trivial_writer" trivial.out "$small_size")"$'\n'
   small_vmxmk+="$(measure $((runs / 4)) "$vmxmk" -if one.xml -ii small.jpg -o small.vmf)"$'\n'
+  small_crowded+="$(measure $((runs / 4)) "$vmxmk" -if one.xml -ii small.jpg \
+    -o crowded/small.vmf)"$'\n'
 done
+rm -rf crowded
 mean_of_rounds() {  # "mean best cpu peak" lines of measure, one per round
   awk 'NF { n++; w += $1; c += $3; if ($4 > p) p = $4 } END { print w / n, 0, c / n, p }' <<<"$1"
 }
@@ -80,6 +87,8 @@ echo "Small compiles: $runs processes, each             wall ms    cpu ms  wall/
 row "trivial durable writer, $small_size bytes" "$trivial" "$(cut -d' ' -f1 <<<"$trivial")" \
   "$(cut -d' ' -f3 <<<"$trivial")"
 row "vmxmk, one action, 1 KiB photo" "$(mean_of_rounds "$small_vmxmk")" \
+  "$(cut -d' ' -f1 <<<"$trivial")" "$(cut -d' ' -f3 <<<"$trivial")"
+row "the same, beside 100,000 frames" "$(mean_of_rounds "$small_crowded")" \
   "$(cut -d' ' -f1 <<<"$trivial")" "$(cut -d' ' -f3 <<<"$trivial")"
 echo
 
