@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +118,21 @@ bool still_named(int fd, const std::string& path) {
 void remove_spare(const SparePool::Spare& spare) {
   if (still_named(spare.fd, spare.path)) ::unlink(spare.path.c_str());
   ::close(spare.fd);
+}
+
+// Whether the file carries no extended attributes beyond the security label that every file has
+// where the system labels them: a reused file must not bring one frame's access list or notes to
+// another frame, which a file written anew would not have.
+bool without_attributes(int fd) {
+  char names[256];
+  ssize_t size = ::flistxattr(fd, names, sizeof names);
+  if (size < 0) return errno == ENOTSUP;
+  for (std::string_view list(names, static_cast<size_t>(size)); !list.empty();) {
+    std::string_view name = list.substr(0, list.find('\0'));
+    if (name != "security.selinux") return false;
+    list.remove_prefix(std::min(list.size(), name.size() + 1));
+  }
+  return true;
 }
 
 // The replaced file keeps its permission bits; owner and group stay where we may keep them (as
@@ -313,11 +330,12 @@ bool ReplacingFile::commit_by_exchange(int fd) {
   struct stat st;
   if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && still_named(old, temporary_) &&
       ::fstat(old, &st) == 0 && st.st_ino == displaced.st_ino) {
-    if (ok && st.st_nlink == 1) {
+    if (ok && st.st_nlink == 1 && without_attributes(old)) {
       spares_->keep(folder, {old, temporary_}, st.st_size);
       return ok;
     }
-    // Other names keep it (this one was ours only), or the swap may not be on the disk yet.
+    // Other names keep it (this one was ours only), it carries attributes of its own, or the swap
+    // may not be on the disk yet.
     ::unlink(temporary_.c_str());
   } else if (old < 0) {
     // Not a regular file (a link or FIFO that replaced the destination, as a rename would

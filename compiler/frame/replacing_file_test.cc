@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -252,6 +253,15 @@ TEST(ReplacingFile, OnlyAFileWithNoOtherNameIsKeptAndAFolderInTheWayStays) {
   EXPECT_TRUE(group.pool.empty());
   EXPECT_EQ(read_file(dir / "other-name"), "shared");
   EXPECT_EQ(read_file(dir / "linked.vmf"), "new");
+
+  // Attributes of its own (a note a user set, an access list) stay with it, not with a later frame.
+  if (::setxattr((dir / "linked.vmf").c_str(), "user.note", "mine", 4, 0) == 0) {
+    file = ReplacingFile::open(dir / "linked.vmf", &group);
+    ASSERT_TRUE(file && file->commit());
+    file.reset();
+    EXPECT_TRUE(group.pool.empty());
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+  }
 
   // Replaced during the compile by a link: the link goes, its target stays.
   write_file(dir / "target", "target");
