@@ -254,6 +254,14 @@ TEST(ReplacingFile, OnlyAFileWithNoOtherNameIsKeptAndAFolderInTheWayStays) {
   EXPECT_EQ(read_file(dir / "other-name"), "shared");
   EXPECT_EQ(read_file(dir / "linked.vmf"), "new");
 
+  // A large one is not held on to: the disk space is the user's.
+  write_file(dir / "large.vmf", std::string(SparePool::kMaxSpareBytes + 1, 'x'));
+  file = ReplacingFile::open(dir / "large.vmf", &group);
+  ASSERT_TRUE(file && file->commit());
+  file.reset();
+  EXPECT_TRUE(group.pool.empty());
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+
   // Attributes of its own (a note a user set, an access list) stay with it, not with a later frame.
   if (::setxattr((dir / "linked.vmf").c_str(), "user.note", "mine", 4, 0) == 0) {
     file = ReplacingFile::open(dir / "linked.vmf", &group);

@@ -388,8 +388,10 @@ TEST_F(ServerTest, JobsDoneAgainLeaveExactFramesAndNoOtherFiles) {
   for (int i = 0; i < 200 && temporaries() > 0; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(temporaries(), 0u) << "given up when idle";
   round(port, 100);
+  EXPECT_GT(temporaries(), 0u);
+  EXPECT_EQ(ask(port, "quit"), "1,");
+  EXPECT_EQ(temporaries(), 0u) << "gone when the reply to quit comes";
   EXPECT_EQ(stop(), kOk);
-  EXPECT_EQ(temporaries(), 0u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), kJobs);
 }
 
