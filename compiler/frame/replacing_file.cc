@@ -139,23 +139,39 @@ bool without_attributes(int fd) {
 // root, or a group of ours); where we may not, the file is ours, as one we wrote anew would be.
 // (A cast to void does not quiet the unused-result warning that the hardened C library's
 // declaration of fchown carries.)
+// Only what differs is changed: a reused file mostly has them already, and changing them, even
+// to what they were, marks its inode as changed, so that syncing its data would write the inode
+// too.
 void take_over_owner_and_mode(int fd, const struct stat& replaced) {
-  ::fchmod(fd, replaced.st_mode & 07777);
-  [[maybe_unused]] const int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
+  struct stat now;
+  bool known = ::fstat(fd, &now) == 0;
+  if (!known || (now.st_mode & 07777) != (replaced.st_mode & 07777))
+    ::fchmod(fd, replaced.st_mode & 07777);
+  if (!known || now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid) {
+    [[maybe_unused]] const int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
+  }
 }
 
 }  // namespace
 
-std::optional<SparePool::Spare> SparePool::take(const std::string& folder) {
+std::optional<SparePool::Spare> SparePool::take(const std::string& folder,
+                                                const std::string& destination) {
   for (;;) {
     Spare spare;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto found = spares_.find(folder);
       if (found == spares_.end()) return std::nullopt;
-      spare = std::move(found->second.back());
-      found->second.pop_back();
-      if (found->second.empty()) spares_.erase(found);
+      std::vector<Spare>& list = found->second;
+      // The file this destination displaced last, when it is here: a job done again is most
+      // often the same size, and a file rewritten over its own blocks at its own length leaves
+      // its inode as it was, so syncing it writes its data and nothing else.
+      auto mine = std::find_if(list.rbegin(), list.rend(),
+                               [&](const Spare& s) { return s.displaced_from == destination; });
+      if (mine != list.rend()) std::swap(*mine, list.back());
+      spare = std::move(list.back());
+      list.pop_back();
+      if (list.empty()) spares_.erase(found);
       --count_;
     }
     // Removed or replaced by hand meanwhile: its content could never reach the destination.
@@ -208,7 +224,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
 
   SparePool* spares = group && exists ? group->spares() : nullptr;
   if (spares) {
-    if (std::optional<SparePool::Spare> spare = spares->take(folder_of(destination))) {
+    if (std::optional<SparePool::Spare> spare = spares->take(folder_of(destination), destination)) {
       take_over_owner_and_mode(spare->fd, st);
       std::unique_ptr<ReplacingFile> file(
           new ReplacingFile(spare->fd, std::move(spare->path), destination, group));
@@ -274,7 +290,10 @@ bool ReplacingFile::commit(int64_t length) {
   // A spare still holds its former content beyond what was written now.
   if (reused_) {
     off_t end = length >= 0 ? static_cast<off_t>(length) : ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(fd, end) != 0) {
+    struct stat st;
+    // Cut only when the length differs: cutting to the same length still marks the inode as
+    // changed, and its sync would then write it.
+    if (end < 0 || ::fstat(fd, &st) != 0 || (st.st_size != end && ::ftruncate(fd, end) != 0)) {
       ::close(fd);
       return false;
     }
@@ -331,7 +350,7 @@ bool ReplacingFile::commit_by_exchange(int fd) {
   if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && still_named(old, temporary_) &&
       ::fstat(old, &st) == 0 && st.st_ino == displaced.st_ino) {
     if (ok && st.st_nlink == 1 && without_attributes(old)) {
-      spares_->keep(folder, {old, temporary_}, st.st_size);
+      spares_->keep(folder, {old, temporary_, destination_}, st.st_size);
       return ok;
     }
     // Other names keep it (this one was ours only), it carries attributes of its own, or the swap

@@ -31,6 +31,7 @@ class SparePool {
   struct Spare {
     int fd = -1;       // read-write, holding the lock that marks a temporary file as alive
     std::string path;  // a temporary file's name (see kTemporaryInfix)
+    std::string displaced_from;  // the destination whose content it held
   };
   static constexpr size_t kMaxSpares = 64;
   static constexpr int64_t kMaxSpareBytes = 1 << 20;
@@ -41,8 +42,9 @@ class SparePool {
   SparePool(const SparePool&) = delete;
   SparePool& operator=(const SparePool&) = delete;
 
-  // A spare in `folder` that its name still stands for; the caller owns it.
-  std::optional<Spare> take(const std::string& folder);
+  // A spare in `folder` that its name still stands for, preferably one that `destination`
+  // displaced; the caller owns it.
+  std::optional<Spare> take(const std::string& folder, const std::string& destination);
   // Keeps `spare` (of `size` bytes) in `folder`, or removes it when it is large or there are
   // enough already.
   void keep(const std::string& folder, Spare spare, int64_t size);

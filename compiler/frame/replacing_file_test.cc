@@ -237,6 +237,29 @@ TEST(ReplacingFile, ADisplacedFileIsReusedCutToTheNewContent) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.vmf", "b.vmf", "c.vmf"}));
 }
 
+// A destination written again gets back the file its own last commit displaced, which is most
+// often of the size the new content has, rather than whichever spare came last.
+TEST(ReplacingFile, ADestinationGetsBackTheFileItDisplaced) {
+  testing::TempDir dir;
+  KeepingGroup group;
+  // Both written at once, so that each displaces its own old file into the pool.
+  std::vector<std::unique_ptr<ReplacingFile>> first;
+  for (const char* name : {"a.vmf", "b.vmf"}) {
+    write_file(dir / name, std::string("old ") + name);
+    first.push_back(ReplacingFile::open(dir / name, &group));
+    ASSERT_TRUE(first.back());
+    put(*first.back(), "new");
+  }
+  for (auto& file : first) ASSERT_TRUE(file->commit());
+  for (const char* name : {"a.vmf", "b.vmf"}) {
+    std::unique_ptr<ReplacingFile> file = ReplacingFile::open(dir / name, &group);
+    ASSERT_TRUE(file);
+    char held[16];
+    ssize_t size = ::pread(file->fd(), held, sizeof held, 0);
+    EXPECT_EQ(std::string(held, size > 0 ? size_t(size) : 0), std::string("old ") + name);
+  }
+}
+
 // Reuse never reaches a file anybody else can see: one with other names is left to them, and
 // whatever took the destination's place during the compile ends as a rename would leave it.
 TEST(ReplacingFile, OnlyAFileWithNoOtherNameIsKeptAndAFolderInTheWayStays) {
