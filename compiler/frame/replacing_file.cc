@@ -137,11 +137,10 @@ bool without_attributes(int fd) {
 
 // The replaced file keeps its permission bits; owner and group stay where we may keep them (as
 // root, or a group of ours); where we may not, the file is ours, as one we wrote anew would be.
+// Only what differs is changed: a reused file mostly has them already, and setting them, even to
+// what they were, marks its inode as changed, so that syncing its data would write the inode too.
 // (A cast to void does not quiet the unused-result warning that the hardened C library's
 // declaration of fchown carries.)
-// Only what differs is changed: a reused file mostly has them already, and changing them, even
-// to what they were, marks its inode as changed, so that syncing its data would write the inode
-// too.
 void take_over_owner_and_mode(int fd, const struct stat& replaced) {
   struct stat now;
   bool known = ::fstat(fd, &now) == 0;
@@ -164,8 +163,8 @@ std::optional<SparePool::Spare> SparePool::take(const std::string& folder,
       if (found == spares_.end()) return std::nullopt;
       std::vector<Spare>& list = found->second;
       // The file this destination displaced last, when it is here: a job done again is most
-      // often the same size, and a file rewritten over its own blocks at its own length leaves
-      // its inode as it was, so syncing it writes its data and nothing else.
+      // often the same size, and a file rewritten over its own blocks at its own length gives
+      // its sync no new length or blocks to write.
       auto mine = std::find_if(list.rbegin(), list.rend(),
                                [&](const Spare& s) { return s.displaced_from == destination; });
       if (mine != list.rend()) std::swap(*mine, list.back());
@@ -224,7 +223,8 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
 
   SparePool* spares = group && exists ? group->spares() : nullptr;
   if (spares) {
-    if (std::optional<SparePool::Spare> spare = spares->take(folder_of(destination), destination)) {
+    std::optional<SparePool::Spare> spare = spares->take(folder_of(destination), destination);
+    if (spare) {
       take_over_owner_and_mode(spare->fd, st);
       std::unique_ptr<ReplacingFile> file(
           new ReplacingFile(spare->fd, std::move(spare->path), destination, group));
