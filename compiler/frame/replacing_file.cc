@@ -142,10 +142,10 @@ bool without_attributes(int fd) {
 // (A cast to void does not quiet the unused-result warning that the hardened C library's
 // declaration of fchown carries.)
 void take_over_owner_and_mode(int fd, const struct stat& replaced) {
+  const mode_t mode = replaced.st_mode & 07777;
   struct stat now;
   bool known = ::fstat(fd, &now) == 0;
-  if (!known || (now.st_mode & 07777) != (replaced.st_mode & 07777))
-    ::fchmod(fd, replaced.st_mode & 07777);
+  if (!known || (now.st_mode & 07777) != mode) ::fchmod(fd, mode);
   if (!known || now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid) {
     [[maybe_unused]] const int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
   }
