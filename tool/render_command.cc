@@ -1,12 +1,15 @@
 #include "tool/render_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 
+#include "compiler/frame/replacing_file.h"
 #include "render/render.h"
 #include "tool/checker.h"
 #include "tool/dump.h"
@@ -96,6 +99,20 @@ bool is_frame_file(const FrameBytes& bytes) {
          std::equal(kMagic.begin(), kMagic.end(), bytes.bytes.begin());
 }
 
+// Writes `bytes` as vmxmk writes a frame file: beside the output, renamed over it when complete,
+// so that a failure leaves whatever stood there (a read-only file, a folder) as it was.
+bool write_output(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path);
+  if (!file) return false;
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(file->fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return file->commit(int64_t(bytes.size()));
+}
+
 }  // namespace
 
 int render_command(std::span<const std::string> args, Streams& s) {
@@ -164,11 +181,7 @@ int render_command(std::span<const std::string> args, Streams& s) {
   }
   for (const std::string& note : rendered.notes) s.err << a.input << ": note: " << note << '\n';
 
-  std::ofstream out(a.output, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(rendered.bytes.data()), std::streamsize(rendered.bytes.size()));
-  out.close();
-  if (!out) {
-    std::remove(a.output.c_str());
+  if (!write_output(a.output, rendered.bytes)) {
     s.err << a.output << ": error: cannot be written\n";
     return kProblems;
   }

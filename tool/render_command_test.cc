@@ -1,7 +1,10 @@
 // vmftool render end to end: a definition previews exactly as the frame file vmxmk makes of it,
 // frames animate, and every refusal says why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "compiler/testing/support.h"
@@ -98,6 +101,50 @@ TEST(RenderCommand, RefusalsSayWhy) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
   EXPECT_EQ(read_file(dir / "shot.png"), read_file(kExamples + "/sample.jpg"));
+}
+
+// An output that cannot be written stays as it was: a file that may not be written and a folder
+// are neither replaced nor removed, and nothing is left beside them. The user who runs vmftool
+// must not be able to write the file anyway, so as root it runs as nobody.
+TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
+  TempDir dir("vmftool-render");
+  const bool as_root = ::geteuid() == 0;
+  const uid_t nobody = 65534;
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (as_root && !std::filesystem::exists(setpriv)) GTEST_SKIP() << "needs setpriv to run as nobody";
+  std::filesystem::create_directory(dir / "work");
+  const std::string cwd = dir / "work";
+  write_file(dir / "work/blank.xml", R"(<frame><header><version>1</version><image_width>8</image_width>
+<image_height>8</image_height></header><elements><element width="8" height="8" actions="1"/>
+</elements><actions><action name="negative" id="1"/></actions></frame>)");
+  std::filesystem::create_directory(dir / "work/folder.png");
+  write_file(dir / "work/locked.png", "mine");
+  ASSERT_EQ(::chmod((dir / "work/locked.png").c_str(), 0444), 0);
+  if (as_root) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const char* name : {"work", "work/blank.xml", "work/folder.png", "work/locked.png"})
+      ASSERT_EQ(::chown((dir / name).c_str(), nobody, nobody), 0);
+  }
+  for (const std::string& output : {"folder.png", "locked.png"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = {"render", "blank.xml", "-o", output};
+    testing::Run run;
+    if (as_root) {
+      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VMFTOOL_PATH});
+      run = testing::run(setpriv, args, cwd);
+    } else {
+      run = testing::vmftool(args, cwd);
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(output + ": error: cannot be written\n"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "work/folder.png"));
+  EXPECT_EQ(read_file(dir / "work/locked.png"), "mine");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "work"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blank.xml", "folder.png", "locked.png"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace vmx {
 namespace {
@@ -27,14 +28,21 @@ std::string folder_of(const std::string& path) {
 
 enum class Resolved { kFile, kUnresolved, kRefused };
 
-// Whether the kernel would follow the link `st` in `folder` for us: in a sticky folder that
-// everybody may write (/tmp), only a link of our own or of the folder's owner is followed, so
-// that nobody can plant a link there that makes us overwrite a file of ours elsewhere.
-bool may_follow(const struct stat& link, const std::string& folder) {
+// Whether the entry `st` in `folder` may be trusted as the user's: in a sticky folder that
+// everybody may write (/tmp), only an entry of our own or of the folder's owner is. A link of
+// anybody else's there is not followed, so that nobody can plant one that makes us overwrite a
+// file of ours elsewhere, and a FIFO or file of anybody else's is not written, so that nobody can
+// plant one to receive what we write. The kernel applies these rules itself where it is told to;
+// we may not count on that.
+bool trusted_where_shared(const struct stat& st, const std::string& folder) {
   struct stat f;
   if (::stat(folder.c_str(), &f) != 0) return false;
   bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == f.st_uid;
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == f.st_uid;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Follows symbolic links from `path` to the name that finally stands for a file, existing or
@@ -52,7 +60,7 @@ Resolved resolve(std::string path, std::string& resolved, struct stat& st, bool&
       exists = true;
       return Resolved::kFile;
     }
-    if (!may_follow(st, folder_of(path))) {
+    if (!trusted_where_shared(st, folder_of(path))) {
       errno = EACCES;
       return Resolved::kRefused;
     }
@@ -81,11 +89,21 @@ std::string slot_name(const std::string& destination, int slot) {
 // Removes the temporary file `name` (in the folder open as `folder`, or the working folder) if it
 // is dead: a compile holds a lock on its temporary file while it writes it, so one nobody holds
 // was left by a compile that was killed.
+//
+// The lock is taken on the file that was open, but the removal goes by name, and the name may
+// have moved on meanwhile: another cleaner removed that file and a compile made its new temporary
+// file under the same name, or its compile renamed it over the output and let go of its lock.
+// Removing by name then would take a live compile's file, whose rename would fail, and the
+// failing compile would remove the output. So the name is removed only while it still names the
+// file we hold locked. Between that check and the removal the name cannot change: every program
+// here removes or renames a temporary file's name only while holding the lock on the file it
+// names (its own, a spare, or a dead one checked as here), and that lock is ours.
 void remove_if_dead(int folder, const char* name) {
   int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+  struct stat held, named;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(held, named))
     ::unlinkat(folder, name, 0);
   ::close(fd);
 }
@@ -110,8 +128,7 @@ void remove_all_dead_temporaries(const std::string& destination) {
 // dead in the moment between its creation and its lock.
 bool still_named(int fd, const std::string& path) {
   struct stat a, b;
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && same_inode(a, b);
 }
 
 // Removes a spare we hold (and so its name, unless somebody else's file took that name).
@@ -210,14 +227,15 @@ void SparePool::release() {
 std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, SyncGroup* group) {
   // An empty path names no file: a plain open refuses it, and so must we, rather than create a
   // temporary file in the working folder and fail only at the rename.
-  if (path.empty()) return open_in_place(path);
+  if (path.empty()) return open_in_place(path, nullptr);
   std::string destination;
   struct stat st;
   bool exists = false;
   Resolved how = resolve(path, destination, st, exists);
-  if (how == Resolved::kRefused) return nullptr;
-  if (how == Resolved::kUnresolved) return open_in_place(path);
-  if (exists && !S_ISREG(st.st_mode)) return open_in_place(path);
+  // Unresolved: a name on the way cannot be looked at (a folder we may not search, too many
+  // links, a name too long), which opening it would have run into too.
+  if (how != Resolved::kFile) return nullptr;
+  if (exists && !S_ISREG(st.st_mode)) return open_in_place(destination, &st);
   // Renaming needs only the folder's permission; a file its owner made read-only stays refused.
   if (exists && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
 
@@ -267,55 +285,72 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, Sync
   }
   // The folder takes no new file (read-only folder, name too long): write in place, as a plain
   // open would, without the protection of the rename.
-  return open_in_place(path);
+  return open_in_place(destination, exists ? &st : nullptr);
 }
 
-std::unique_ptr<ReplacingFile> ReplacingFile::open_in_place(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::unique_ptr<ReplacingFile> ReplacingFile::open_in_place(const std::string& path,
+                                                            const struct stat* examined) {
+  if (examined && (S_ISFIFO(examined->st_mode) || S_ISREG(examined->st_mode)) &&
+      !trusted_where_shared(*examined, folder_of(path))) {
+    errno = EACCES;
+    return nullptr;
+  }
+  // Without O_TRUNC, as cutting a file before knowing it to be the one examined would destroy a
+  // stranger's file swapped in; nonblocking, so that opening a FIFO or device swapped in cannot
+  // hold us (a FIFO opened for reading and writing never waits anyway).
+  int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (!examined) flags |= O_CREAT | O_EXCL;
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return nullptr;
+  struct stat opened;
+  bool ok = ::fstat(fd, &opened) == 0;
+  if (ok && examined &&
+      ((opened.st_mode & S_IFMT) != (examined->st_mode & S_IFMT) || !same_inode(opened, *examined)))
+    ok = false, errno = EAGAIN;
+  int status = ok ? ::fcntl(fd, F_GETFL) : -1;
+  ok = ok && status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+  ok = ok && (!S_ISREG(opened.st_mode) || opened.st_size == 0 || ::ftruncate(fd, 0) == 0);
+  if (!ok) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
   return std::unique_ptr<ReplacingFile>(new ReplacingFile(fd, "", path, nullptr));
 }
 
 ReplacingFile::~ReplacingFile() {
-  // Removed while still locked, so that no cleaner races us for it.
+  // Removed while still locked: see remove_if_dead.
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool ReplacingFile::commit(int64_t length) {
-  int fd = fd_;
-  fd_ = -1;
+  if (fd_ < 0) return false;
   // In place there is nothing to rename; syncing a device or FIFO means nothing.
-  if (in_place()) return ::close(fd) == 0;
+  if (in_place()) return ::close(std::exchange(fd_, -1)) == 0;
+  // Until the rename, the descriptor stays open, and with it the lock: an unlocked temporary file
+  // may be taken for dead and removed by another compile of the same output at any moment, and
+  // its name then given to that compile's own temporary file. On failure the destructor removes
+  // the name before it lets go.
   // A spare still holds its former content beyond what was written now.
   if (reused_) {
-    off_t end = length >= 0 ? static_cast<off_t>(length) : ::lseek(fd, 0, SEEK_CUR);
+    off_t end = length >= 0 ? static_cast<off_t>(length) : ::lseek(fd_, 0, SEEK_CUR);
     struct stat st;
     // Cut only when the length differs: cutting to the same length still marks the inode as
     // changed, and its sync would then write it.
-    if (end < 0 || ::fstat(fd, &st) != 0 || (st.st_size != end && ::ftruncate(fd, end) != 0)) {
-      ::close(fd);
+    if (end < 0 || ::fstat(fd_, &st) != 0 || (st.st_size != end && ::ftruncate(fd_, end) != 0))
       return false;
-    }
   }
-  // The descriptor, and with it the lock, is kept until the rename: an unlocked temporary file
-  // may be removed by another compile of the same output at any moment.
-  bool ok = group_ ? group_->sync_data(fd) : ::fsync(fd) == 0;
-  if (!ok) {
-    ::close(fd);
-    return false;
-  }
+  if (!(group_ ? group_->sync_data(fd_) : ::fsync(fd_) == 0)) return false;
   // Swapping fails where the file system cannot, or when the destination has gone meanwhile;
   // then the rename does.
   if (spares_ && ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(),
                              RENAME_EXCHANGE) == 0)
-    return commit_by_exchange(fd);
-  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    ::close(fd);
-    return false;
-  }
+    return commit_by_exchange();
+  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) return false;
   committed_ = true;
-  if (::close(fd) != 0) return false;
+  if (::close(std::exchange(fd_, -1)) != 0) return false;
   // Alone, the folder is not synced: until it reaches the disk, a power loss may bring back the
   // old file, which is as good an outcome as the new one, and it would double the cost of a small
   // compile. A server's reply promises more (the file stands at its path after a power loss), and
@@ -324,7 +359,7 @@ bool ReplacingFile::commit(int64_t length) {
   return true;
 }
 
-bool ReplacingFile::commit_by_exchange(int fd) {
+bool ReplacingFile::commit_by_exchange() {
   // What the destination held now stands at the temporary file's name.
   struct stat displaced;
   bool there = ::lstat(temporary_.c_str(), &displaced) == 0;
@@ -332,36 +367,45 @@ bool ReplacingFile::commit_by_exchange(int fd) {
     // A folder took the destination's place during the compile. A rename would have refused to
     // replace it, so it goes back, and our file is removed as on any failure.
     ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE);
-    ::close(fd);
     return false;
   }
   committed_ = true;
-  bool ok = ::close(fd) == 0;
+  bool ok = ::close(std::exchange(fd_, -1)) == 0;
   std::string folder = folder_of(destination_);
   ok = group_->sync_folder(folder) && ok;
   if (!there) return ok;
   // Kept only when nobody else can see it change: no other name, and the lock ours (a cleaner
   // may have taken the unlocked file for a dead temporary and removed it meanwhile). Until the
   // folder sync succeeded the destination's entry may still point at it on the disk.
-  int old = S_ISREG(displaced.st_mode)
-                ? ::open(temporary_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                : -1;
+  int old = -1;
+  bool writable = false;
+  if (S_ISREG(displaced.st_mode)) {
+    // One we may not write (its mode changed during the compile) is not kept, but it too is
+    // locked before its name is removed: see remove_if_dead.
+    for (int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
+      old = ::open(temporary_.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (old >= 0) {
+        writable = access == O_RDWR;
+        break;
+      }
+    }
+  }
   struct stat st;
   if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && still_named(old, temporary_) &&
-      ::fstat(old, &st) == 0 && st.st_ino == displaced.st_ino) {
-    if (ok && st.st_nlink == 1 && without_attributes(old)) {
+      ::fstat(old, &st) == 0 && same_inode(st, displaced)) {
+    if (ok && writable && st.st_nlink == 1 && without_attributes(old)) {
       spares_->keep(folder, {old, temporary_, destination_}, st.st_size);
       return ok;
     }
     // Other names keep it (this one was ours only), it carries attributes of its own, or the swap
     // may not be on the disk yet.
     ::unlink(temporary_.c_str());
-  } else if (old < 0) {
-    // Not a regular file (a link or FIFO that replaced the destination, as a rename would
-    // replace it too), or one we may not open.
+  } else if (!S_ISREG(displaced.st_mode)) {
+    // A link or FIFO that replaced the destination (as a rename would replace it too). No
+    // compile makes or removes anything but regular files under a temporary name, so the name
+    // cannot move on between this check and the removal.
     struct stat now;
-    if (::lstat(temporary_.c_str(), &now) == 0 && now.st_ino == displaced.st_ino &&
-        now.st_dev == displaced.st_dev)
+    if (::lstat(temporary_.c_str(), &now) == 0 && same_inode(now, displaced))
       ::unlink(temporary_.c_str());
   }
   if (old >= 0) ::close(old);

@@ -3,6 +3,7 @@
 // frame at the destination, and a power loss leaves the old file or the new one.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -77,12 +78,22 @@ class ReplacingFile {
   // Where to write the new content of `path`; null (with errno set) when nothing can be opened.
   // A symbolic link is followed, so the file it names is replaced and the link stays. A path that
   // exists and is not a regular file (/dev/null, a FIFO) is written in place, as is one whose
-  // folder refuses new files while the file itself may be written. An existing file that may not
-  // be written is refused, as opening it for writing would be.
+  // folder refuses new files while the file itself may be written (see open_in_place). An
+  // existing file that may not be written is refused, as opening it for writing would be.
   // With `group`, commit shares its syncs with other files and also syncs the folder; where the
   // group keeps spares, an existing destination is written through a spare when there is one,
   // and the file it displaces becomes one.
   static std::unique_ptr<ReplacingFile> open(const std::string& path, SyncGroup* group = nullptr);
+  // What open does with a name it writes in place, after links were followed to `path` and what
+  // stands there was examined as `examined` (null: nothing stood there). The name is opened
+  // without following a link, and only the very file examined is written: a FIFO swapped for a
+  // link, another FIFO or a hard link to somebody's file between the two steps makes it fail
+  // (null, errno EAGAIN) before a byte is written or cut. A new file is created only where none
+  // stands. In a folder that everybody may write and that is sticky (/tmp), a FIFO or file of
+  // another user (not the folder's owner) is refused, so nobody can plant one there to receive
+  // our output. A regular file is cut to nothing once it is known to be the one examined.
+  static std::unique_ptr<ReplacingFile> open_in_place(const std::string& path,
+                                                      const struct stat* examined);
   // Removes the temporary file unless it was committed.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -94,10 +105,10 @@ class ReplacingFile {
 
   // Flushes the content to the disk and renames it over the destination (it already carries the
   // permission bits of the file it replaces); with a SyncGroup, the folder's new entry is synced
-  // too. False when a step fails; the temporary file is then gone and the destination untouched
-  // (a failed folder sync after the rename also counts as failure). `length` is how many bytes
-  // the file holds: a reused temporary file may be longer and is cut there (without it, at the
-  // descriptor's offset).
+  // too. False when a step fails: before the rename, the destination is then untouched and the
+  // temporary file goes with this object, which holds its lock until its name is removed; a
+  // failed folder sync after the rename also counts as failure. `length` is how many bytes the file holds: a reused temporary file may be
+  // longer and is cut there (without it, at the descriptor's offset).
   bool commit(int64_t length = -1);
 
  private:
@@ -106,8 +117,7 @@ class ReplacingFile {
         temporary_(std::move(temporary)),
         destination_(std::move(destination)),
         group_(group) {}
-  static std::unique_ptr<ReplacingFile> open_in_place(const std::string& path);
-  bool commit_by_exchange(int fd);
+  bool commit_by_exchange();
 
   int fd_;
   std::string temporary_;    // empty when writing in place

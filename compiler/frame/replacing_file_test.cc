@@ -1,17 +1,24 @@
 // The replace-on-commit output: nothing reaches the destination before commit, links stay links,
-// replaced files keep their permission bits, devices and FIFOs are written in place.
+// replaced files keep their permission bits, devices and FIFOs are written in place (and only the
+// one examined), and compiles of one output at once neither fail nor remove it.
 #include "compiler/frame/replacing_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 
+#include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
+#include "compiler/frame/maker.h"
 #include "compiler/testing/child.h"
 #include "compiler/testing/support.h"
 
@@ -366,6 +373,111 @@ TEST(ReplacingFile, DevicesAndFifosAreWrittenInPlace) {
     EXPECT_FALSE(fs::is_regular_file(path));
   }
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fifo.vmf"});
+}
+
+// What stands at an in-place output is examined before it is opened; whatever is swapped in
+// between (here before open_in_place, which open calls with what it examined) is not written,
+// followed or cut, and what was examined and still stands is written.
+TEST(ReplacingFile, AnInPlaceOutputSwappedAfterItWasExaminedIsNotWritten) {
+  enum Swap { kNone, kLink, kLinkToNothing, kHardLink, kOtherFifo };
+  const struct {
+    const char* name;
+    bool examined;  // a FIFO stood there when it was examined
+    Swap swap;
+  } cases[] = {
+      {"unchanged", true, kNone},
+      {"a link to a file", true, kLink},
+      {"a second name of a file", true, kHardLink},
+      {"another FIFO", true, kOtherFifo},
+      {"nothing, then a link to no file", false, kLinkToNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    write_file(dir / "victim", "precious");
+    const std::string out = dir / "out.vmf";
+    struct stat examined {};
+    if (c.examined) {
+      ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+      ASSERT_EQ(::lstat(out.c_str(), &examined), 0);
+    }
+    // Made beside it and renamed over it, so that the new entry cannot get the examined FIFO's
+    // inode number back.
+    const std::string swapped = dir / "swapped";
+    if (c.swap == kLink) fs::create_symlink(dir / "victim", swapped);
+    if (c.swap == kLinkToNothing) fs::create_symlink(dir / "created", swapped);
+    if (c.swap == kHardLink) fs::create_hard_link(dir / "victim", swapped);
+    if (c.swap == kOtherFifo) {
+      ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+    }
+    if (c.swap != kNone) fs::rename(swapped, out);
+
+    std::unique_ptr<ReplacingFile> file =
+        ReplacingFile::open_in_place(out, c.examined ? &examined : nullptr);
+    if (c.swap == kNone) {
+      ASSERT_TRUE(file);
+      put(*file, "bytes");
+      EXPECT_TRUE(file->commit());
+    } else {
+      EXPECT_FALSE(file);
+    }
+    EXPECT_EQ(read_file(dir / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(dir / "created"));
+  }
+}
+
+// Compiles of one output at once, each in a process of its own: none fails, and the output is
+// there throughout and complete at the end. A compile once took another's live temporary file
+// for a dead one and removed it, and the failing compile then removed the output.
+TEST(ReplacingFile, ConcurrentCompilesOfOneOutputAllSucceed) {
+  constexpr int kProcesses = 8;
+  constexpr int kRounds = 60;
+  testing::TempDir dir;
+  const std::string out = dir / "out.vmf";
+  std::unique_ptr<TiXmlDocument> definition = testing::parse(testing::definition(
+      "<element width='10' height='10'/>", "<action name='flip' id='1'/>"));
+  auto compile = [&] {
+    StringLog log;
+    return CZUVUzedu(ImageLimits{}, log).make(*definition, out, std::nullopt);
+  };
+  ASSERT_EQ(compile(), kOk);
+  const std::string expected = read_file(out);
+
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int round = 0; round < kRounds; ++round) failures += compile() != kOk;
+      ::_exit(std::min(failures, 100));
+    }
+    children.push_back(pid);
+  }
+  int absent = 0, failed = 0, unfinished = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (pid_t pid : children) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      struct stat st;
+      absent += ::lstat(out.c_str(), &st) != 0;
+      ::usleep(100);  // a look every so often, leaving the processor to the compiles
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ++unfinished;
+    } else {
+      failed += WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+  }
+  EXPECT_EQ(unfinished, 0);
+  EXPECT_EQ(failed, 0) << "compiles that failed";
+  EXPECT_EQ(absent, 0) << "times the output was seen missing";
+  EXPECT_EQ(read_file(out), expected);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.vmf"});
 }
 
 }  // namespace
