@@ -125,7 +125,7 @@ TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
     for (const char* name : {"work", "work/blank.xml", "work/folder.png", "work/locked.png"})
       ASSERT_EQ(::chown((dir / name).c_str(), nobody, nobody), 0);
   }
-  for (const std::string& output : {"folder.png", "locked.png"}) {
+  for (const std::string output : {"folder.png", "locked.png"}) {
     SCOPED_TRACE(output);
     std::vector<std::string> args = {"render", "blank.xml", "-o", output};
     testing::Run run;
