@@ -140,9 +140,9 @@ BridgeScripts ExternalScripts(std::span<const BridgeMethod> methods, std::string
   BridgeScripts scripts;
   scripts.page = Filled(ExternalPageScript(), page_table, kExternalCallEvent, kExternalAnswerEvent,
                         kBridgeCallPrefix);
-  scripts.world = Filled(ExternalWorldScript(), world_table, kExternalCallEvent,
-                         kExternalAnswerEvent, kBridgeCallPrefix,
-                         {{"KEY", key}, {"ORIGINS", origins}});
+  scripts.world =
+      Filled(ExternalWorldScript(), world_table, kExternalCallEvent, kExternalAnswerEvent,
+             kBridgeCallPrefix, {{"KEY", key}, {"ORIGINS", origins}});
   return scripts;
 }
 

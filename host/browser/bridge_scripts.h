@@ -50,15 +50,15 @@ inline std::string_view CarriedText(const char* begin, const char* end) {
 // steal. The built-ins it uses are taken before any page script runs, so an honest page that
 // replaces them still works; a hostile one that breaks them only breaks its own calls.
 inline CarriedScript ExternalPageScript() {
-  return {"external_page.js", CarriedText(trelvan_external_page_script_begin,
-                                          trelvan_external_page_script_end)};
+  return {"external_page.js",
+          CarriedText(trelvan_external_page_script_begin, trelvan_external_page_script_end)};
 }
 // `window.external` in the host's world: who calls, taken from this world's view of the document
 // at its start; the key, which goes only into requests of documents of the allowed origins; the
 // requests; and the message that the document has completed.
 inline CarriedScript ExternalWorldScript() {
-  return {"external_world.js", CarriedText(trelvan_external_world_script_begin,
-                                           trelvan_external_world_script_end)};
+  return {"external_world.js",
+          CarriedText(trelvan_external_world_script_begin, trelvan_external_world_script_end)};
 }
 // `window.trelvanSite` in the page's world: promises, settled when the host's world answers.
 // Whether the document gets the object at all is the host's decision, asked once, when the page
