@@ -1,7 +1,10 @@
-// Tests of the bridge's request decoding.
+// Tests of the bridge's request decoding and of its scripts as the web view gets them.
 #include "host/browser/bridge_protocol.h"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+#include "host/browser/bridge_scripts.h"
 
 namespace vmx::host {
 namespace {
@@ -107,11 +110,65 @@ TEST(BridgeScriptsTest, TheKeyStaysInTheHostsWorld) {
     EXPECT_NE(scripts.world.find(key), std::string::npos);
     for (const std::string& script : {scripts.page, scripts.world}) {
       EXPECT_NE(script.find("'FinishMakeBat'"), std::string::npos);
-      EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder left unfilled";
+      EXPECT_EQ(script.find('$'), std::string::npos) << "a slot left unfilled";
     }
   }
   EXPECT_NE(ExternalScripts(methods, key, origins).page.find("'finishmakebat'"),
             std::string::npos);
+}
+
+TEST(BridgeScriptsTest, FillsEachSlotOnceAndKeepsOtherDollars) {
+  const TemplateSlot slots[] = {{"KEY", "k3y"}, {"ORIGINS", "['$KEY$']"}, {"EMPTY", ""}};
+  struct Case {
+    const char* label;
+    std::string_view text, filled;
+  } cases[] = {
+      {"slots", "var a = '$KEY$', b = $ORIGINS$;", "var a = 'k3y', b = ['$KEY$'];"},
+      {"side by side", "$KEY$$KEY$$EMPTY$.", "k3yk3y."},
+      {"not a slot", "$NOPE$ $key$ $$ $", "$NOPE$ $key$ $$ $"},
+      {"a lone dollar before a slot", "/x$/.test(y) && $KEY$", "/x$/.test(y) && k3y"},
+      {"doubled", "$$KEY$", "$k3y"},
+      {"unclosed", "a $KEY", "a $KEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FillTemplate(c.text, slots), c.filled);
+  }
+}
+
+// The web engine's own parser reads each template as the build carries it, and each script as the
+// web view gets it: a script that does not parse fails silently in the page, with no object.
+TEST(BridgeScriptsTest, EveryScriptParses) {
+  const CarriedScript carried[] = {ExternalPageScript(), ExternalWorldScript(), SitePageScript(),
+                                   SiteWorldScript(), TransportScript()};
+  std::vector<std::pair<std::string, std::string>> scripts;
+  for (const CarriedScript& script : carried) {
+    EXPECT_TRUE(script.text.ends_with("\n")) << script.file;
+    scripts.emplace_back(script.file, script.text);
+  }
+  const BridgeMethod methods[] = {{"ShowDialog", 2}, {"FinishMakeBat", 3}, {"renderPreview", 4}};
+  // Origins that must stay inside their string literal.
+  const std::string origins[] = {"file://", "https://a'b\\c", "x\n<y>\r\u2028", ""};
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  for (const auto& [label, made] :
+       {std::pair{"external", ExternalScripts(methods, key, origins)},
+        std::pair{"site", SiteScripts(methods, key)},
+        std::pair{"external without methods", ExternalScripts({}, key, {})},
+        std::pair{"site without methods", SiteScripts({}, key)}}) {
+    scripts.emplace_back(std::string(label) + " page", made.page);
+    scripts.emplace_back(std::string(label) + " world", made.world);
+  }
+  JSCContext* context = jsc_context_new();
+  for (const auto& [label, text] : scripts) {
+    JSCException* exception = nullptr;
+    JSCCheckSyntaxResult result =
+        jsc_context_check_syntax(context, text.data(), static_cast<gssize>(text.size()),
+                                 JSC_CHECK_SYNTAX_MODE_SCRIPT, label.c_str(), 1, &exception);
+    EXPECT_EQ(result, JSC_CHECK_SYNTAX_RESULT_SUCCESS)
+        << label << ": " << (exception ? jsc_exception_get_message(exception) : "");
+    if (exception) g_object_unref(exception);
+  }
+  g_object_unref(context);
 }
 
 TEST(BridgeRequestTest, TheSiteAdmissionIsNoMethod) {
