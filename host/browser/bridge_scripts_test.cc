@@ -1,6 +1,6 @@
 // Tests of the scripts of the host's world on their own: the web engine's interpreter runs each,
 // as the web view gets it, against a stub document (scripts/testing/document_stub.js) and feeds
-// it what a page could send. Whatever the page's world sends is forged as far as they know.
+// it what a page could send: whatever comes from the page's world may be forged.
 #include "host/browser/bridge_scripts.h"
 
 #include <gtest/gtest.h>
