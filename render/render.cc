@@ -58,12 +58,13 @@ void check_canvas(int w, int h, const Limits& limits) {
                       " is too large to preview");
 }
 
-// Whether the library's error says that memory ran out (its own allocations, or a decoder's).
+// Whether the library's error says that memory ran out: its own allocations, a decoder's, or a
+// worker thread whose stack could not be mapped.
 bool out_of_memory(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   for (const char* sign : {"out of memory", "insufficient memory", "not enough memory", "cannot allocate",
                            "memoryallocationfailed", "memory allocation failed", "unable to allocate",
-                           "failed to allocate", "alloc failed"})
+                           "failed to allocate", "alloc failed", "error creating thread"})
     if (text.find(sign) != std::string::npos) return true;
   return false;
 }

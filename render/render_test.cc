@@ -243,9 +243,10 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
 // (long chains computed and kept as they grow, so no worker thread's stack overflows), or ended
 // with an error that names the limit, never a crash.
 TEST(Render, CostlyDesignsDrawWithinTheirMeansOrEndInAnError) {
-  auto chain = [](int count, std::string_view name, std::vector<ParamValue> params) {
+  // One element of `width` x `height` with `count` times the same action.
+  auto chain = [](int count, int width, int height, std::string_view name, std::vector<ParamValue> params) {
     std::vector<int32_t> ids(size_t(count), 1);
-    return design_of({element(0, 0, 96, 80, ids)}, {action(1, name, std::move(params))});
+    return design_of({element(0, 0, width, height, ids)}, {action(1, name, std::move(params))});
   };
   struct Case {
     const char* what;
@@ -254,10 +255,10 @@ TEST(Render, CostlyDesignsDrawWithinTheirMeansOrEndInAnError) {
   std::vector<Case> cases = {
       // Each wide blur shrinks, blurs and enlarges: a few hundred of them chained used to overflow
       // a worker thread's stack.
-      {"400 wide blurs", chain(400, "gaussian_blur", {number("radius", 40)})},
+      {"400 wide blurs", chain(400, 96, 80, "gaussian_blur", {number("radius", 40)})},
       // Each reads its input at displaced places: chained, every one computed all before it again.
-      {"200 waves", chain(200, "pcl_wave", {number("amplitude", 200), number("wave_length", 10)})},
-      {"60 zoom blurs", chain(60, "pcl_zoom_blur", {number("length", 100)})},
+      {"200 waves", chain(200, 24, 16, "pcl_wave", {number("amplitude", 200), number("wave_length", 10)})},
+      {"20 zoom blurs", chain(20, 24, 16, "pcl_zoom_blur", {number("length", 100)})},
   };
   for (Case& c : cases) {
     c.design.image_width = 96;

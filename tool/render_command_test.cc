@@ -6,6 +6,7 @@
 
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
+#include "render/render.h"
 #include "tool/test_support.h"
 
 namespace vmx::tool {
@@ -98,6 +99,15 @@ TEST(RenderCommand, RefusalsSayWhy) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
   EXPECT_EQ(read_file(dir / "shot.png"), read_file(kExamples + "/sample.jpg"));
+}
+
+// The render command's help names every limit of the renderer with its value, from the one table.
+TEST(RenderCommand, HelpPrintsEveryLimit) {
+  testing::Run help = testing::vmftool({"render", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vmftool render", 0), 0u) << help.out;
+  for (const render::LimitRow& row : render::limit_table(render::Limits{}))
+    EXPECT_NE(help.out.find("  " + row.name + " " + row.value + " "), std::string::npos) << row.name;
 }
 
 }  // namespace
