@@ -58,7 +58,7 @@ void pass_operation_class_init(PassOperationClass* klass) {
   gobject_class->set_property = vips_object_set_property;
   gobject_class->get_property = vips_object_get_property;
   object_class->nickname = "vmx_pass";
-  object_class->description = "a pass of the renderer's own over 8-bit pixels";
+  object_class->description = "a pass of the renderer's own over pixels";
   object_class->build = pass_build;
   // Never taken from the library's cache: a pass is known by its address alone, which a later
   // pass may be given once this one is gone.
