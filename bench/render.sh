@@ -3,7 +3,8 @@
 #
 #   bash bench/render.sh
 #
-# One design of 10 actions over 3 elements on a synthetic photo of 800 x 600 and of 8000 x 6000.
+# One design of 10 actions over 3 elements on a synthetic photo of 800 x 600 and of 8000 x 6000;
+# then two long chains of actions on 320 x 240 that once went past the renderer's means.
 # Builds what it needs in build-bench/ and works in build-bench/work-render/.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -52,3 +53,16 @@ for size in 800x600 8000x6000; do
   fi
   rm -rf "render-$size"
 done
+
+# Long chains, each a vmftool render process: 156 gaussian_blur of radius 100 (which overflowed a
+# worker thread's stack before pipelines were cut as they grow) and 200 pcl_wave (4 GiB and a
+# minute before inputs read around were computed once).
+echo "Render: long chains on 320x240, PNG out        wall ms    cpu ms  peak MiB"
+mkdir -p chains
+"$bin/render_bench" chains chains
+for design in blur156 wave200; do
+  awk -v name="$design, vmftool render process" -v m="$(measure 3 "$vmftool" render \
+    "chains/$design.xml" --photo chains/photo.jpg -o chains/out.png)" \
+    'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9.1f %9.1f\n", name, f[1], f[3], f[4] / 1024 }'
+done
+rm -rf chains

@@ -2,6 +2,10 @@
 //
 //   render_bench make WIDTH HEIGHT DIR   writes DIR/photo.jpg (a synthetic photo of that size) and
 //                                        DIR/design.xml (the design, its canvas the photo's size)
+//   render_bench chains DIR              writes DIR/photo.jpg (320 x 240) and two designs over it
+//                                        that once went past the renderer's means: DIR/blur156.xml
+//                                        (one element, 156 gaussian_blur of radius 100) and
+//                                        DIR/wave200.xml (one element, 200 pcl_wave)
 //   render_bench warm RUNS DIR [FIT]     renders DIR/design.xml over DIR/photo.jpg RUNS + 1 times
 //                                        in one process, compiled as vmftool render compiles it,
 //                                        and prints "mean_ms best_ms cpu_ms peak_kib" of all runs but
@@ -60,6 +64,31 @@ int make(int width, int height, const std::string& dir) {
   return xml ? 0 : 1;
 }
 
+// One element over the whole canvas, with `count` times the same action.
+void write_chain(const std::string& path, int w, int h, int count, const std::string& action) {
+  std::ofstream xml(path);
+  xml << "<frame><header><version>1</version><image_width>" << w << "</image_width><image_height>" << h
+      << "</image_height></header><elements>\n<element left='0' top='0' width='" << w << "' height='" << h
+      << "' actions='";
+  for (int i = 1; i <= count; ++i) xml << (i > 1 ? "," : "") << i;
+  xml << "'/>\n</elements><actions>\n";
+  for (int i = 1; i <= count; ++i) {
+    std::string a = action;
+    a.replace(a.find("ID"), 2, std::to_string(i));
+    xml << a << '\n';
+  }
+  xml << "</actions></frame>\n";
+}
+
+int chains(const std::string& dir) {
+  if (make(320, 240, dir) != 0) return 1;
+  write_chain(dir + "/blur156.xml", 320, 240, 156,
+              "<action name='gaussian_blur' id='ID'><radius>100</radius></action>");
+  write_chain(dir + "/wave200.xml", 320, 240, 200,
+              "<action name='pcl_wave' id='ID'><amplitude>200</amplitude><wave_length>10</wave_length></action>");
+  return 0;
+}
+
 int warm(int runs, const std::string& dir, int fit) {
   std::string error;
   auto compiled = vmx::tool::compile_definition(dir + "/design.xml", error);
@@ -100,8 +129,9 @@ int warm(int runs, const std::string& dir, int fit) {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "make" && argc == 5) return make(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  if (mode == "chains" && argc == 3) return chains(argv[2]);
   if (mode == "warm" && (argc == 4 || argc == 5))
     return warm(std::max(1, std::atoi(argv[2])), argv[3], argc == 5 ? std::max(0, std::atoi(argv[4])) : 0);
-  std::fprintf(stderr, "usage: render_bench make WIDTH HEIGHT DIR | warm RUNS DIR [FIT]\n");
+  std::fprintf(stderr, "usage: render_bench make WIDTH HEIGHT DIR | chains DIR | warm RUNS DIR [FIT]\n");
   return 2;
 }

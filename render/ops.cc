@@ -3,6 +3,8 @@
 // what it does (rotate, round).
 #include "render/ops.h"
 
+#include "render/pass.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -25,96 +27,6 @@ VImage clamp(const VImage& x, double lo = 0, double hi = 255) {
   return (x > hi).ifthenelse(hi, (x < lo).ifthenelse(lo, x));
 }
 VImage larger(const VImage& a, const VImage& b) { return (a > b).ifthenelse(a, b); }
-
-// Passes of our own over 8-bit pixels, where the library's route would take a chain of its small
-// operations, each set up and run apart. A pass runs as one operation of the library (by tiles,
-// on its threads, in bounded memory, in its pipelines); it reads the input's rectangle grown by
-// its margin on every side (the border repeated), and writes the output's.
-class Pass {
- public:
-  virtual ~Pass() = default;
-  virtual int margin() const { return 0; }
-  // `in` holds out->valid grown by the margin; its origin is that rectangle's top left.
-  virtual void run(VipsRegion* in, VipsRegion* out) const = 0;
-};
-
-struct PassOperation {
-  VipsOperation parent_instance;
-  VipsImage* in;
-  VipsImage* out;
-  const Pass* pass;  // owned by the output image, which is the last to need it
-};
-struct PassOperationClass {
-  VipsOperationClass parent_class;
-};
-
-G_DEFINE_TYPE(PassOperation, pass_operation, VIPS_TYPE_OPERATION)
-
-int pass_generate(VipsRegion* out, void* seq, void*, void* a, gboolean*) {
-  auto* in = static_cast<VipsRegion*>(seq);
-  const auto* pass = static_cast<const Pass*>(a);
-  const VipsRect& r = out->valid;
-  const int m = pass->margin();
-  // The input is embedded by the margin: output (x, y) reads input (x .. x + 2m, y .. y + 2m).
-  VipsRect need{r.left, r.top, r.width + 2 * m, r.height + 2 * m};
-  if (vips_region_prepare(in, &need)) return -1;
-  pass->run(in, out);
-  return 0;
-}
-
-int pass_build(VipsObject* object) {
-  auto* self = reinterpret_cast<PassOperation*>(object);
-  if (VIPS_OBJECT_CLASS(pass_operation_parent_class)->build(object)) return -1;
-  if (vips_check_uncoded("vmx_pass", self->in) || vips_check_format("vmx_pass", self->in, VIPS_FORMAT_UCHAR))
-    return -1;
-  const int m = self->pass->margin(), w = self->in->Xsize, h = self->in->Ysize;
-  auto** local = reinterpret_cast<VipsImage**>(vips_object_local_array(object, 1));
-  if (vips_embed(self->in, &local[0], m, m, w + 2 * m, h + 2 * m, "extend", VIPS_EXTEND_COPY, nullptr))
-    return -1;
-  g_object_set(object, "out", vips_image_new(), nullptr);
-  if (vips_image_pipelinev(self->out, m > 0 ? VIPS_DEMAND_STYLE_SMALLTILE : VIPS_DEMAND_STYLE_THINSTRIP,
-                           local[0], nullptr))
-    return -1;
-  self->out->Xsize = w;
-  self->out->Ysize = h;
-  return vips_image_generate(self->out, vips_start_one, pass_generate, vips_stop_one, local[0],
-                             const_cast<Pass*>(self->pass));
-}
-
-void pass_operation_class_init(PassOperationClass* klass) {
-  GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
-  VipsObjectClass* object_class = VIPS_OBJECT_CLASS(klass);
-  gobject_class->set_property = vips_object_set_property;
-  gobject_class->get_property = vips_object_get_property;
-  object_class->nickname = "vmx_pass";
-  object_class->description = "a pass of the renderer's own over 8-bit pixels";
-  object_class->build = pass_build;
-  // Never taken from the library's cache: a pass is known by its address alone, which a later
-  // pass may be given once this one is gone.
-  VIPS_OPERATION_CLASS(klass)->flags = VIPS_OPERATION_NOCACHE;
-  VIPS_ARG_IMAGE(klass, "in", 1, "Input", "Input image", VIPS_ARGUMENT_REQUIRED_INPUT,
-                 G_STRUCT_OFFSET(PassOperation, in));
-  VIPS_ARG_IMAGE(klass, "out", 2, "Output", "Output image", VIPS_ARGUMENT_REQUIRED_OUTPUT,
-                 G_STRUCT_OFFSET(PassOperation, out));
-  VIPS_ARG_POINTER(klass, "pass", 3, "Pass", "What the pass does", VIPS_ARGUMENT_REQUIRED_INPUT,
-                   G_STRUCT_OFFSET(PassOperation, pass));
-}
-
-void pass_operation_init(PassOperation*) {}
-
-// `in` as 8 bits, through `pass`.
-VImage run_pass(const VImage& in, std::unique_ptr<const Pass> pass) {
-  pass_operation_get_type();  // registers the operation, once
-  VImage in8 = in.cast(VIPS_FORMAT_UCHAR);
-  VipsImage* made = nullptr;
-  // Through the C call: the C++ options have no way to hand over a pointer.
-  if (vips_call("vmx_pass", in8.get_image(), &made, static_cast<gpointer>(const_cast<Pass*>(pass.get())),
-                nullptr))
-    throw vips::VError();
-  g_object_set_data_full(G_OBJECT(made), "vmx-pass", const_cast<Pass*>(pass.release()),
-                         [](gpointer p) { delete static_cast<const Pass*>(p); });
-  return VImage(made);
-}
 
 // The 3 x 3 median of 8-bit bands, the commonest rank filter and the dearest: the library's rank
 // counts a histogram of 256 levels for every pixel, where nine values need a few comparisons.
@@ -434,48 +346,76 @@ VImage displace(const VImage& in, double a0, double a1, int kind, int seed) {
   return sample(in, sx, sy);
 }
 
-// The text of a text action as Pango markup: valid UTF-8 (text stored in the GB charset is
-// converted, anything else unreadable replaced), escaped, cut to `max_bytes`.
-std::string text_markup(const std::string& raw, int charset, size_t max_bytes) {
-  std::string utf8 = raw;
-  if (!g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) {
-    gchar* converted = nullptr;
-    if (charset == 134)
-      converted = g_convert(raw.data(), gssize(raw.size()), "UTF-8", "GB18030", nullptr, nullptr,
-                            nullptr);
-    if (!converted) converted = g_utf8_make_valid(raw.data(), gssize(raw.size()));
-    utf8 = converted;
-    g_free(converted);
-  }
+// The text of a text action as valid UTF-8 (text stored in the GB charset is converted, anything
+// else unreadable replaced).
+std::string text_utf8(const std::string& raw, int charset) {
+  if (g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) return raw;
+  gchar* converted = nullptr;
+  if (charset == 134)
+    converted = g_convert(raw.data(), gssize(raw.size()), "UTF-8", "GB18030", nullptr, nullptr, nullptr);
+  if (!converted) converted = g_utf8_make_valid(raw.data(), gssize(raw.size()));
+  std::string utf8 = converted;
+  g_free(converted);
+  return utf8;
+}
+
+// UTF-8 text cut to at most `max_bytes`, at a character's start.
+std::string cut_text(std::string utf8, size_t max_bytes) {
   if (utf8.size() > max_bytes) {
     size_t cut = max_bytes;
     while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80) --cut;
     utf8.resize(cut);
   }
-  gchar* escaped = g_markup_escape_text(utf8.data(), gssize(utf8.size()));
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
+  return utf8;
 }
 
-// A one-band mask of the text, 0 to 255; nothing when the text draws nothing.
-std::optional<VImage> text_mask(const std::string& markup, const std::string& font, int wrap_width,
-                                double angle) {
-  if (markup.empty()) return std::nullopt;
+// A one-band mask of the text, 0 to 255, turned by `angle` degrees. Throws the library's error
+// when the letters cannot be laid out (a surface beyond what the text library allows) or would
+// make a picture of more than `max_pixels`.
+VImage text_mask(const std::string& utf8, const std::string& font, int wrap_width, double angle,
+                 int64_t max_pixels) {
+  gchar* escaped = g_markup_escape_text(utf8.data(), gssize(utf8.size()));
+  std::string markup = escaped;
+  g_free(escaped);
   VImage mask = VImage::text(markup.c_str(), VImage::option()
                                                  ->set("font", font.c_str())
                                                  ->set("width", std::max(1, wrap_width))
                                                  ->set("dpi", 72));
+  // Turned, the letters' box grows by up to twice its area.
+  if (int64_t(mask.width()) * mask.height() * (angle != 0 ? 2 : 1) > max_pixels) {
+    vips_error("vmx_text", "%s", "the letters would make too large a picture");
+    throw vips::VError();
+  }
   mask = as_float(mask);
-  if (angle != 0)
-    mask = mask.similarity(VImage::option()->set("angle", -angle));
+  if (angle != 0) mask = mask.similarity(VImage::option()->set("angle", -angle));
   return mask;
+}
+
+// The text's mask, or nothing when it draws nothing. A text too large to lay out is cut in half
+// until it can be (`note` says so), down to nothing.
+std::optional<VImage> fitted_text_mask(std::string utf8, const std::string& font, int wrap_width,
+                                       double angle, int64_t max_pixels, std::string& note) {
+  const size_t asked = utf8.size();
+  while (!utf8.empty()) {
+    try {
+      VImage mask = text_mask(utf8, font, wrap_width, angle, max_pixels);
+      if (utf8.size() < asked)
+        note = "the text is too large to lay out; only its first " + std::to_string(utf8.size()) +
+               " of " + std::to_string(asked) + " bytes are drawn";
+      return mask;
+    } catch (const vips::VError&) {
+      vips_error_clear();
+    }
+    utf8 = cut_text(std::move(utf8), utf8.size() / 2);
+  }
+  if (asked > 0) note = "the text is too large to lay out; not drawn";
+  return std::nullopt;
 }
 
 // A stored number as a whole number within lo..hi (lo for one that is not a number).
 int whole(double v, int lo, int hi) { return std::isnan(v) ? lo : int(std::clamp(v, double(lo), double(hi))); }
 
-VImage draw_text(const VImage& in, const OpInput& input) {
+VImage draw_text(const VImage& in, const OpInput& input, std::string& note) {
   const DesignAction& a = input.action;
   const int w = in.width(), h = in.height();
   // Kept to where the box can still touch the rectangle, so that no sum below overflows.
@@ -507,9 +447,12 @@ VImage draw_text(const VImage& in, const OpInput& input) {
   const ParamValue* context = a.find("context");
   // No more text than could cover the box: what would not fit is never drawn, nor paid for.
   size_t fits = size_t(std::max<int64_t>(16, 4 * int64_t(box_w) * box_h / (int64_t(size) * size)));
-  std::string markup = text_markup(context ? context->text : std::string(),
-                                   whole(a.number("charset"), 0, 255), std::min(input.limits.max_text, fits));
-  std::optional<VImage> mask = text_mask(markup, font, box_w, a.number("angle"));
+  std::string words = cut_text(text_utf8(context ? context->text : std::string(), whole(a.number("charset"), 0, 255)),
+                               std::min(input.limits.max_text, fits));
+  double angle = a.number("angle");
+  if (!std::isfinite(angle)) angle = 0;
+  std::optional<VImage> mask =
+      fitted_text_mask(std::move(words), font, box_w, std::fmod(angle, 360.0), input.limits.max_picture_pixels, note);
   // The back brush fills the box when it has a colour that shows; without it only the letters'
   // own extent changes anything, and only that is worked on.
   std::array<double, 4> back = colour_numbers(a, "back_brush/color1", {0, 0, 0, 0});
@@ -569,7 +512,8 @@ VImage blur(const VImage& x, double sigma, VipsPrecision precision = VIPS_PRECIS
 
 }  // namespace
 
-std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, std::string& why) {
+std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, std::string& why,
+                               std::string& note) {
   const auto& a = input.args;
   const int w = in.width(), h = in.height();
   const int seed = input.action.id;
@@ -793,14 +737,23 @@ std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, st
       return with_rgb(in, (got > 0.01).ifthenelse(mean, colour));
     }
     case Op::kText:
-      return draw_text(in, input);
+      return draw_text(in, input, note);
     case Op::kRound:
       return round_corners(in, a[0]);
     case Op::kShadow: {
+      // The lit part: the rectangle shrunk by the shadow's size, moved by its offset. Moved off
+      // the rectangle altogether, none of it is lit and the shadow covers it all.
       int size = int(a[0]);
-      VImage lit = VImage::black(std::max(1, w - 2 * size), std::max(1, h - 2 * size)) + 255;
-      lit = lit.embed(size + int(a[2]), size + int(a[3]), w, h,
-                      VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+      const int lit_w = std::max(1, w - 2 * size), lit_h = std::max(1, h - 2 * size);
+      const int x = size + int(a[2]), y = size + int(a[3]);
+      VImage lit;
+      if (x >= w || y >= h || x + lit_w <= 0 || y + lit_h <= 0) {
+        note = "its offset moves the lit part off the rectangle; drawn all in shadow";
+        lit = VImage::black(w, h);
+      } else {
+        lit = (VImage::black(lit_w, lit_h) + 255)
+                  .embed(x, y, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+      }
       if (size > 0) lit = blur(lit, size / 2.0 + 0.5, VIPS_PRECISION_INTEGER);
       VImage dark = (1 - as_float(lit) / 255) * (a[1] / 100);
       return with_rgb(in, colour * (1 - dark));
@@ -819,6 +772,44 @@ bool per_value(Op op) {
     case Op::kAddRgb: case Op::kLevels: case Op::kBalance: case Op::kGamma: case Op::kMixPixel:
     case Op::kNegative: case Op::kPosterize: case Op::kFill:
       return true;
+    default:
+      return false;
+  }
+}
+
+int64_t passes(Op op, const std::array<double, 4>& a) {
+  switch (op) {
+    case Op::kOutline:
+      return 2;
+    case Op::kBlur: case Op::kSelectiveBlur: case Op::kEdge: case Op::kSketch:
+      return 6;  // a blur: two convolutions, or a shrink, a small blur and an enlargement
+    case Op::kMedian: case Op::kRank: case Op::kOilPaint:
+      // The library's rank filter keeps a histogram per window, updated along each row.
+      return 2 + int64_t(std::clamp(op == Op::kOilPaint ? 2 * a[0] + 1 : a[0], 0.0, 64.0)) / 2;
+    case Op::kConvolve:
+      return 2 + 225 / 16;  // a kernel of up to 15 x 15
+    case Op::kDisplace: case Op::kLomo:
+      return 8;  // coordinates, sines and a sampled read
+    case Op::kRotate: case Op::kQuarter: case Op::kText:
+      return 4;
+    case Op::kZoomBlur:
+      return 12;  // six copies, zoomed
+    case Op::kRadialBlur:
+      return 14;  // seven copies, turned
+    default:
+      return 2;
+  }
+}
+
+bool reads_around(Op op, const std::array<double, 4>& a) {
+  switch (op) {
+    case Op::kRotate: case Op::kQuarter: case Op::kDisplace: case Op::kZoomBlur: case Op::kRadialBlur:
+    case Op::kMosaic: case Op::kFlip: case Op::kSketch:
+      return true;
+    case Op::kBlur: case Op::kSelectiveBlur:
+      return a[0] > 8;  // shrunk, blurred and enlarged (see blur)
+    case Op::kEdge:
+      return a[0] - 1 > 8;
     default:
       return false;
   }

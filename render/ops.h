@@ -26,9 +26,19 @@ struct OpInput {
 };
 
 // The picture after the operation; nothing when this record cannot be previewed after all (a
-// kernel that is not square), with `why` set.
+// kernel that is not square), with `why` set. `note` is set when the picture is drawn otherwise
+// than asked (a text too large to lay out, cut; a shadow moved off its rectangle).
 std::optional<vips::VImage> apply_op(Op op, const vips::VImage& in, const OpInput& input,
-                                     std::string& why);
+                                     std::string& why, std::string& note);
+
+// About how many passes over its picture's pixels the operation makes with these arguments: the
+// unit of the render's estimated work (Limits::max_work).
+int64_t passes(Op op, const std::array<double, 4>& args);
+
+// Whether the operation reads its input elsewhere than under each pixel it draws (turned, zoomed,
+// displaced, blurred wide): a pipeline before it would be computed again for every place it reads,
+// so its input is computed and kept first.
+bool reads_around(Op op, const std::array<double, 4>& args);
 
 // Whether the operation maps each band's value on its own, the same way at every pixel: such
 // operations run as one lookup table per band (applied to a table they give it), and a run of

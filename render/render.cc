@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
+#include "render/budget.h"
 #include "render/ops.h"
 #include "render/rules.h"
 
@@ -21,6 +23,12 @@ void start_library() {
   std::call_once(once, [] {
     if (VIPS_INIT("vmx-render") != 0) throw RenderError("the image library cannot start");
     vips_cache_set_max_mem(64 * 1024 * 1024);
+    // Photos are told apart by their first bytes and opened by their own loader (photo_loader),
+    // and the library's loaders it calls untrusted (vector images, documents, formats of the
+    // sciences) are closed as well, all but the one that reads BMP, which the library has no
+    // loader of its own for.
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
   });
 }
 
@@ -30,9 +38,6 @@ std::string library_error() {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
-
-// Pictures up to this size are kept in memory between elements.
-constexpr int64_t kInMemoryPixels = 8'000'000;
 
 struct Rect {
   int left, top, width, height;
@@ -53,16 +58,54 @@ void check_canvas(int w, int h, const Limits& limits) {
                       " is too large to preview");
 }
 
+// Whether the library's error says that memory ran out: its own allocations, a decoder's, or a
+// worker thread whose stack could not be mapped.
+bool out_of_memory(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* sign : {"out of memory", "insufficient memory", "not enough memory", "cannot allocate",
+                           "memoryallocationfailed", "memory allocation failed", "unable to allocate",
+                           "failed to allocate", "alloc failed", "error creating thread"})
+    if (text.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+constexpr char kNotAPhoto[] = "the photo is not an image that can be read: not a JPEG, PNG, GIF or BMP";
+constexpr char kPhotoMemory[] = "memory ran out while reading the photo";
+constexpr char kDrawingMemory[] = "memory ran out while drawing the picture";
+
+// The loader of a photo by its first bytes: what a frame's photo can be (JPEG, PNG, GIF, BMP).
+// Nothing for anything else, whatever the library could make of it.
+const char* photo_loader(std::span<const uint8_t> b) {
+  auto starts = [&](std::string_view magic) {
+    return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
+  };
+  if (starts("\xFF\xD8\xFF")) return "jpegload_buffer";
+  if (starts("\x89PNG\r\n\x1A\n")) return "pngload_buffer";
+  if (starts("GIF87a") || starts("GIF89a")) return "gifload_buffer";
+  // "BM", then the file's header, then the size of the bitmap's header: one of the versions.
+  if (starts("BM") && b.size() >= 26) {
+    uint32_t info = uint32_t(b[14]) | uint32_t(b[15]) << 8 | uint32_t(b[16]) << 16 | uint32_t(b[17]) << 24;
+    for (uint32_t known : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+      if (info == known) return "magickload_buffer";
+  }
+  return nullptr;
+}
+
 // The photo's header, read without decoding its pixels; nothing for no photo.
 std::optional<VImage> probe_photo(std::span<const uint8_t> photo, const Limits& limits) {
   if (photo.empty()) return std::nullopt;
+  const char* loader = photo_loader(photo);
+  if (!loader) throw RenderError(kNotAPhoto);
   VImage probe;
-  try {
-    probe = VImage::new_from_buffer(photo.data(), photo.size(), "");
-  } catch (const vips::VError&) {
-    library_error();
-    throw RenderError("the photo is not an image that can be read");
+  VipsBlob* blob = vips_blob_new(nullptr, photo.data(), photo.size());
+  VipsImage* out = nullptr;
+  int failed = vips_call(loader, blob, &out, nullptr);
+  vips_area_unref(VIPS_AREA(blob));
+  if (failed) {
+    std::string detail = library_error();
+    throw RenderError(out_of_memory(detail) ? kPhotoMemory : "the photo is not an image that can be read");
   }
+  probe = VImage(out);
   if (int64_t(probe.width()) * probe.height() > limits.max_photo_pixels)
     throw RenderError("the photo of " + std::to_string(probe.width()) + " x " +
                       std::to_string(probe.height()) + " pixels is too large to preview");
@@ -90,7 +133,8 @@ std::pair<int, int> canvas_size(const std::optional<VImage>& probe, const Design
 // The photo as the picture the elements draw on, `w` x `h` (the canvas, or smaller when the
 // output is): covering it, cropped about the centre, sRGB with alpha, 8 bits. Decoded once, and
 // no larger than needed: a JPEG drawn smaller is shrunk while it is decoded.
-VImage load_photo(std::span<const uint8_t> photo, const std::optional<VImage>& probe, int w, int h) {
+VImage load_photo(std::span<const uint8_t> photo, const std::optional<VImage>& probe, int w, int h,
+                  const Budget& budget) {
   if (!probe) {
     return (VImage::black(w, h, VImage::option()->set("bands", 4)) + std::vector<double>{200, 200, 200, 255})
         .cast(VIPS_FORMAT_UCHAR)
@@ -110,8 +154,8 @@ VImage load_photo(std::span<const uint8_t> photo, const std::optional<VImage>& p
                                                      ->set("crop", VIPS_INTERESTING_CENTRE));
   } catch (const vips::VError&) {
     vips_area_unref(VIPS_AREA(blob));
-    library_error();
-    throw RenderError("the photo is not an image that can be read");
+    std::string detail = library_error();
+    throw RenderError(out_of_memory(detail) ? kPhotoMemory : "the photo is not an image that can be read");
   }
   vips_area_unref(VIPS_AREA(blob));
   canvas = canvas.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -120,13 +164,16 @@ VImage load_photo(std::span<const uint8_t> photo, const std::optional<VImage>& p
   canvas = canvas.cast(VIPS_FORMAT_UCHAR);
   // Elements read their rectangles in any order, and a decoder reads front to back: the picture
   // is decoded once, into memory when small, else into a temporary file the library maps.
-  if (int64_t(w) * h <= kInMemoryPixels) return canvas.copy_memory();
-  // Opened as it is, the photo is read with random access already: the loader decodes it once,
-  // into memory or its own temporary file.
-  if (as_is) return canvas;
-  VImage stored = VImage::new_temp_file("%s.v");
-  canvas.write(stored);
-  return stored;
+  // Opened as it is and large, the photo is read with random access already: the loader decodes
+  // it once, into memory or its own temporary file.
+  if (as_is && int64_t(w) * h > kInMemoryPixels) return canvas;
+  try {
+    return budget.keep(canvas);
+  } catch (const vips::VError&) {
+    if (!budget.stopped().empty()) throw;
+    std::string detail = library_error();
+    throw RenderError(out_of_memory(detail) ? kPhotoMemory : "the photo is not an image that can be read");
+  }
 }
 
 double argument(const Arg& arg, const DesignAction& action, double scale) {
@@ -146,14 +193,15 @@ class FrameRenderer {
  public:
   // `photo` is the canvas of canvas_w x canvas_h drawn at its own size, which may be smaller.
   FrameRenderer(const Design& design, const VImage& photo, int canvas_w, int canvas_h,
-                const Limits& limits, std::vector<std::string>& notes)
+                const Budget& budget, std::vector<std::string>& notes)
       : design_(design),
         photo_(photo),
         canvas_w_(canvas_w),
         canvas_h_(canvas_h),
         scale_x_(double(photo.width()) / canvas_w),
         scale_y_(double(photo.height()) / canvas_h),
-        limits_(limits),
+        budget_(budget),
+        limits_(budget.limits()),
         notes_(notes) {}
 
   VImage draw(int frame) {
@@ -195,6 +243,7 @@ class FrameRenderer {
     VImage picture = source.extract_area(r.left, r.top, r.width, r.height);
     VImage beneath = canvas.extract_area(r.left, r.top, r.width, r.height).cast(VIPS_FORMAT_FLOAT);
     std::vector<std::string> outlined;
+    bool wide = false;  // an action read around its pixels
     // A run of actions that each map a band's value on its own is drawn as one lookup table: the
     // actions are applied to the table (every value 0 to 255 of each band, in float as they would
     // be on the picture) and the picture, in 8 bits, looks its values up once. On 8-bit values
@@ -223,8 +272,8 @@ class FrameRenderer {
       for (size_t j = 0; j < 4; ++j) input.args[j] = argument(rule->args[j], *action, input.scale);
       if (per_value(rule->op)) {
         if (!table) table = VImage::identity(VImage::option()->set("bands", 4)).cast(VIPS_FORMAT_FLOAT);
-        std::string why;
-        std::optional<VImage> out = apply_op(rule->op, *table, input, why);
+        std::string why, unused;
+        std::optional<VImage> out = apply_op(rule->op, *table, input, why, unused);
         if (out) {
           table = *out;
           continue;
@@ -232,11 +281,17 @@ class FrameRenderer {
       }
       apply_table();
       // An operation that first measures its picture (levels, means) would compute the actions
-      // before it twice, once to measure and once to draw: a small picture is kept as pixels.
+      // before it twice, once to measure and once to draw: a small picture is kept as pixels. One
+      // that reads around each pixel would compute them again for every place it reads, and any
+      // chain is cut before it grows deep enough to overflow a worker thread's stack.
       if (measures(rule->op) && int64_t(picture.width()) * picture.height() <= kInMemoryPixels / 4)
-        picture = picture.copy_memory();
-      std::string why;
-      std::optional<VImage> out = apply_op(rule->op, picture, input, why);
+        picture = budget_.keep(picture);
+      else
+        picture = budget_.bounded(picture, reads_around(rule->op, input.args) ? 2 : -1);
+      wide = wide || reads_around(rule->op, input.args);
+      std::string why, approximated;
+      std::optional<VImage> out = apply_op(rule->op, picture, input, why, approximated);
+      if (!approximated.empty()) note(number, describe(*action) + ": " + approximated);
       if (!out) {
         outlined.push_back(std::string(rule->action));
         note(number, describe(*action) + " is not previewed" + (why.empty() ? "" : ": " + why));
@@ -252,18 +307,52 @@ class FrameRenderer {
     }
     VImage result = canvas.insert(picture.cast(VIPS_FORMAT_UCHAR), r.left, r.top);
     // Small canvases are kept as pixels, so that the elements after read them rather than
-    // recompute every element before; large ones stay a pipeline, in bounded memory.
-    if (int64_t(canvas.width()) * canvas.height() <= kInMemoryPixels) result = result.copy_memory();
-    return result;
+    // recompute every element before; large ones stay a pipeline, in bounded memory, until it
+    // grows too deep or an element read around its pixels (which an element after reading around
+    // its own would compute many times over).
+    if (int64_t(canvas.width()) * canvas.height() <= kInMemoryPixels || wide) return budget_.keep(result);
+    return budget_.bounded(result);
   }
 
   const Design& design_;
   const VImage& photo_;
   const int canvas_w_, canvas_h_;
   const double scale_x_, scale_y_;
+  const Budget& budget_;
   const Limits& limits_;
   std::vector<std::string>& notes_;
 };
+
+// The render's work in pixel passes, estimated from the design before anything is drawn: for every
+// frame drawn, each element's pixels as drawn times the passes its actions make (and two to take
+// its rectangle and put it back), plus decoding the photo and encoding the output.
+double estimate_work(const Design& design, const std::vector<int32_t>& frames, int canvas_w, int canvas_h,
+                     int draw_w, int draw_h, int out_w, int out_h) {
+  const double sx = double(draw_w) / canvas_w, sy = double(draw_h) / canvas_h;
+  const double scale = std::min(sx, sy);
+  double work = 2.0 * draw_w * draw_h + 2.0 * out_w * out_h * double(frames.size());
+  for (const DesignElement& e : design.elements) {
+    const double times = e.frame_index < 0 ? double(frames.size())
+                                           : double(std::count(frames.begin(), frames.end(), e.frame_index));
+    Rect r = clip(e, canvas_w, canvas_h);
+    if (times == 0 || r.width == 0) continue;
+    double passes_made = 2;
+    size_t first = size_t(std::clamp<int64_t>(e.first_op, 0, int64_t(e.action_ids.size())));
+    for (size_t k = first; k < e.action_ids.size(); ++k) {
+      const DesignAction* action = design.find_action(e.action_ids[k]);
+      const RenderRule* rule = action && action->action ? find_rule(action->action->name) : nullptr;
+      if (!rule) {
+        passes_made += 2;
+        continue;
+      }
+      std::array<double, 4> args{};
+      for (size_t j = 0; j < 4; ++j) args[j] = argument(rule->args[j], *action, scale);
+      passes_made += double(passes(rule->op, args));
+    }
+    work += std::max(1.0, r.width * sx) * std::max(1.0, r.height * sy) * passes_made * times;
+  }
+  return work;
+}
 
 VImage fit_scale(const VImage& frame, int width, int height) {
   VImage scaled = frame.resize(double(width) / frame.width(),
@@ -271,7 +360,7 @@ VImage fit_scale(const VImage& frame, int width, int height) {
   return scaled.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
-std::vector<uint8_t> encode(const VImage& image, Format format, int png_compression) {
+std::vector<uint8_t> encode(const VImage& image, Format format, int png_compression, const Budget& budget) {
   const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
   // Lossless: a preview shows the rendering, not the encoder's losses.
   png_compression = std::clamp(png_compression, 0, 9);
@@ -300,11 +389,32 @@ std::vector<uint8_t> encode(const VImage& image, Format format, int png_compress
                      return length;
                    }),
                    &bytes);
-  image.write_to_target(suffix, vips::VTarget(VIPS_TARGET(custom)), options);
+  // (The guard's output carries the image's metadata, an animation's pages and delays among it.)
+  budget.guarded(image).write_to_target(suffix, vips::VTarget(VIPS_TARGET(custom)), options);
   return bytes;
 }
 
 }  // namespace
+
+std::vector<LimitRow> limit_table(const Limits& l) {
+  auto n = [](int64_t v) { return std::to_string(v); };
+  return {
+      {"max_side", n(l.max_side), "pixels on a side of the canvas and of the output"},
+      {"max_pixels", n(l.max_pixels), "pixels of the canvas and of one frame of the output"},
+      {"max_photo_pixels", n(l.max_photo_pixels), "pixels of the photo"},
+      {"max_frames", n(l.max_frames), "frames drawn; those beyond are left out, with a note"},
+      {"max_text", n(int64_t(l.max_text)), "bytes of a text action's text; the rest is cut"},
+      {"max_work", n(l.max_work),
+       "pixel passes of the whole render, estimated before drawing (each element's pixels times "
+       "its actions' passes, over the frames); a design beyond it is refused"},
+      {"max_picture_pixels", n(l.max_picture_pixels),
+       "pixels of any picture made while drawing (a text's letters, a turned copy); a text beyond "
+       "it is cut, with a note"},
+      {"max_depth", n(l.max_depth), "images chained before the picture so far is computed and kept"},
+      {"max_memory", n(l.max_memory >> 20) + " MiB", "pixel memory while drawing; beyond it the render stops"},
+      {"max_seconds", n(l.max_seconds) + " s", "processor time spent drawing, over all threads; beyond it the render stops"},
+  };
+}
 
 std::optional<Format> format_for_path(std::string_view path) {
   size_t dot = path.rfind('.');
@@ -324,6 +434,7 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
   if (!(options.scale > 0 && options.scale <= 8))
     throw RenderError("the scale must be above 0 and at most 8");
   Rendered rendered;
+  Budget budget(limits);
   try {
     int32_t frame_count = std::max(1, design.frame_count);
     if (frame_count > limits.max_frames) {
@@ -365,8 +476,15 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
     // scaled with it: a thumbnail of a large photo costs what its pixels cost, not the photo's.
     // A larger one is drawn on the canvas and enlarged.
     const bool smaller = out_w < canvas_w && out_h < canvas_h;
-    VImage base = load_photo(photo, probe, smaller ? out_w : canvas_w, smaller ? out_h : canvas_h);
-    FrameRenderer renderer(design, base, canvas_w, canvas_h, limits, rendered.notes);
+    const int draw_w = smaller ? out_w : canvas_w, draw_h = smaller ? out_h : canvas_h;
+    double work = estimate_work(design, wanted, canvas_w, canvas_h, draw_w, draw_h, out_w, out_h);
+    if (work > double(limits.max_work))
+      throw RenderError("drawing the design would take about " + std::to_string(int64_t(work / 1e6)) +
+                        " million pixel passes, beyond the limit of " +
+                        std::to_string(limits.max_work / 1'000'000) +
+                        " million (max_work): fewer or smaller elements, actions or frames");
+    VImage base = load_photo(photo, probe, draw_w, draw_h, budget);
+    FrameRenderer renderer(design, base, canvas_w, canvas_h, budget, rendered.notes);
     std::vector<VImage> frames;
     for (int32_t f : wanted) {
       VImage frame = renderer.draw(f);
@@ -385,13 +503,18 @@ Rendered render(const Design& design, std::span<const uint8_t> photo, const Opti
       out.set("delay", std::vector<int>(rendered.delays.begin(), rendered.delays.end()));
       out.set("loop", 0);
     }
-    rendered.bytes = encode(out, format, options.png_compression);
+    rendered.bytes = encode(out, format, options.png_compression, budget);
     rendered.width = frames[0].width();
     rendered.height = frames[0].height();
     rendered.frames = int32_t(frames.size());
   } catch (const vips::VError& e) {
     std::string detail = library_error();
+    if (std::string why = budget.stopped(); !why.empty()) throw RenderError(why);
+    if (out_of_memory(detail) || out_of_memory(e.what())) throw RenderError(kDrawingMemory);
     throw RenderError("the picture cannot be drawn: " + (detail.empty() ? std::string(e.what()) : detail));
+  } catch (const std::bad_alloc&) {
+    library_error();
+    throw RenderError(kDrawingMemory);
   }
   return rendered;
 }

@@ -22,7 +22,8 @@
 namespace vmx::render {
 
 // Why nothing could be drawn: a photo that is not an image, a canvas too large to preview, a
-// frame that does not exist, an output kind that cannot hold the frames.
+// frame that does not exist, an output kind that cannot hold the frames, a design beyond the
+// limits, memory running out.
 class RenderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -33,14 +34,36 @@ enum class Format : uint8_t { kPng, kWebp, kGif };
 // By the path's extension (".png", ".webp", ".gif", any case); nothing for another.
 std::optional<Format> format_for_path(std::string_view path);
 
-// What keeps a hostile design or photo from costing without bound.
+// What keeps a hostile design or photo from costing without bound: the renderer's limits, all of
+// them, in one place (limit_table() lists them for people).
 struct Limits {
   int32_t max_side = 16384;           // of the canvas and of the output
   int64_t max_pixels = 64'000'000;    // of the canvas and of the output, per frame
   int64_t max_photo_pixels = 400'000'000;
   int32_t max_frames = 100;           // frames beyond are not drawn (a note says so)
   size_t max_text = 1000;             // bytes of a text action's context; the rest is cut
+  // The whole render's work, estimated from the design before anything is drawn: over every frame
+  // drawn, every element's pixels (as drawn) times the passes its actions make over them, plus
+  // decoding and encoding. A design beyond it is refused.
+  int64_t max_work = 4'000'000'000;
+  // Any picture made while drawing (a rectangle's, a text's letters, a turned copy), in pixels.
+  int64_t max_picture_pixels = 128'000'000;
+  // Images chained in one pipeline before it is computed and kept: each one deepens the worker
+  // threads' stacks while a tile is drawn, and a long chain would overflow them.
+  int32_t max_depth = 48;
+  // While drawing: the image library's pixel memory, and the processor time taken (over all
+  // threads). Beyond either the render stops with an error.
+  int64_t max_memory = int64_t(2) << 30;
+  int32_t max_seconds = 120;
 };
+
+// One row per limit: its name (the field's), its value as text, and what it bounds.
+struct LimitRow {
+  std::string name;
+  std::string value;
+  std::string what;
+};
+std::vector<LimitRow> limit_table(const Limits& limits);
 
 struct Options {
   std::optional<int32_t> frame;  // only this frame (from 0); all of them when absent
@@ -61,8 +84,8 @@ struct Rendered {
   std::vector<std::string> notes;  // what was not drawn as asked, one line each
 };
 
-// Renders and encodes. `photo` is the photo file's bytes (any format the image library reads);
-// empty draws on a gray canvas. Several frames need WebP or GIF, which animate them; PNG takes
+// Renders and encodes. `photo` is the photo file's bytes: a JPEG, PNG, GIF or BMP, told by its
+// first bytes (anything else, an SVG say, is refused as not a photo); empty draws on a gray canvas. Several frames need WebP or GIF, which animate them; PNG takes
 // one (`frame`). Throws RenderError.
 Rendered render(const Design& design, std::span<const uint8_t> photo, const Options& options,
                 Format format);

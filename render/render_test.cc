@@ -196,7 +196,7 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
     render(plain, not_an_image, {}, Format::kPng);
     FAIL() << "rendered a photo that is not an image";
   } catch (const RenderError& e) {
-    EXPECT_STREQ(e.what(), "the photo is not an image that can be read");
+    EXPECT_STREQ(e.what(), "the photo is not an image that can be read: not a JPEG, PNG, GIF or BMP");
   }
 
   Design huge = plain;
@@ -236,6 +236,146 @@ TEST(Render, BadInputEndsInAnErrorOrANotedFallback) {
     Rendered r;
     ASSERT_NO_THROW(r = draw(lost)) << far;
     EXPECT_EQ(r.width, 64);
+  }
+}
+
+// A design whose cost grows with its actions, elements or frames: drawn within the render's means
+// (long chains computed and kept as they grow, so no worker thread's stack overflows), or ended
+// with an error that names the limit, never a crash.
+TEST(Render, CostlyDesignsDrawWithinTheirMeansOrEndInAnError) {
+  // One element of `width` x `height` with `count` times the same action.
+  auto chain = [](int count, int width, int height, std::string_view name, std::vector<ParamValue> params) {
+    std::vector<int32_t> ids(size_t(count), 1);
+    return design_of({element(0, 0, width, height, ids)}, {action(1, name, std::move(params))});
+  };
+  struct Case {
+    const char* what;
+    Design design;
+  };
+  std::vector<Case> cases = {
+      // Each wide blur shrinks, blurs and enlarges: a few hundred of them chained used to overflow
+      // a worker thread's stack.
+      {"400 wide blurs", chain(400, 96, 80, "gaussian_blur", {number("radius", 40)})},
+      // Each reads its input at displaced places: chained, every one computed all before it again.
+      {"200 waves", chain(200, 24, 16, "pcl_wave", {number("amplitude", 200), number("wave_length", 10)})},
+      {"20 zoom blurs", chain(20, 24, 16, "pcl_zoom_blur", {number("length", 100)})},
+  };
+  for (Case& c : cases) {
+    c.design.image_width = 96;
+    c.design.image_height = 80;
+    Rendered r;
+    ASSERT_NO_THROW(r = draw(c.design)) << c.what;
+    EXPECT_EQ(r.width, 96) << c.what;
+    VImage out = decode(r);
+    EXPECT_GT(out.extract_band(0).max(), 0) << c.what;  // a picture, not a blank
+  }
+
+  auto fails_with = [](const Design& d, const Options& options, const std::string& words) {
+    try {
+      render(d, photo_png(), options, Format::kPng);
+      ADD_FAILURE() << "drawn beyond " << words;
+    } catch (const RenderError& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
+  };
+  // Estimated before drawing: 100 elements of the whole canvas, over the work allowed.
+  std::vector<DesignElement> many(100, element(0, 0, 64, 48, {1}));
+  Options tight;
+  tight.limits.max_work = 1'000'000;
+  fails_with(design_of(many, {action(1, "gaussian_blur", {number("radius", 3)})}), tight, "(max_work)");
+  // Watched while drawing: the library's memory over what is allowed stops the first tile.
+  Options no_memory;
+  no_memory.limits.max_memory = 1;
+  fails_with(design_of({element(0, 0, 64, 48, {1})}, {action(1, "negative")}), no_memory, "(max_memory)");
+}
+
+// A 24-bit BMP of w x h, all one colour, as a photo editor writes it.
+std::vector<uint8_t> bmp_photo(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
+  const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, size = 54 + row * uint32_t(h);
+  std::vector<uint8_t> b(size, 0);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(w), 4);
+  put(22, uint32_t(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, row * uint32_t(h), 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t at = 54 + size_t(y) * row + size_t(x) * 3;
+      b[at] = blue;
+      b[at + 1] = green;
+      b[at + 2] = red;
+    }
+  return b;
+}
+
+// Photos are what a frame's photo can be, told by their bytes: a BMP is read, an SVG or any other
+// image the library could open is refused as not a photo.
+TEST(Render, PhotosAreOnlyTheFormatsOfAFramesPhoto) {
+  Design plain = design_of({element(0, 0, 8, 8, {1})}, {action(1, "negative")});
+  VImage bmp = decode(render(plain, bmp_photo(64, 48, 10, 200, 30), {}, Format::kPng));
+  EXPECT_EQ(pixel(bmp, 40, 30), (std::vector<double>{10, 200, 30, 255}));
+
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'><rect width='64' height='48'/></svg>";
+  void* data = nullptr;
+  size_t size = 0;
+  VImage::black(16, 16).write_to_buffer(".tif", &data, &size);
+  std::vector<uint8_t> tiff(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  g_free(data);
+  for (const std::vector<uint8_t>& photo : {std::vector<uint8_t>(svg.begin(), svg.end()), tiff}) {
+    try {
+      render(plain, photo, {}, Format::kPng);
+      ADD_FAILURE() << "drew a photo that is not one";
+    } catch (const RenderError& e) {
+      EXPECT_STREQ(e.what(), "the photo is not an image that can be read: not a JPEG, PNG, GIF or BMP");
+    }
+  }
+}
+
+// A shadow moved off its rectangle, or a text whose letters would make too large a picture: drawn
+// as near as can be, with a note, and the rest of the design drawn.
+TEST(Render, ShadowsAndTextsBeyondTheirRectangleAreDrawnWithANote) {
+  struct Case {
+    const char* what;
+    DesignAction action;
+    int64_t max_picture_pixels;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"shadow", action(1, "shadow", {number("shadow_size", 4), number("power", 50), number("x", 1000),
+                                      number("y", -1000)}),
+       Limits{}.max_picture_pixels, "element 1: shadow (id 1): its offset moves the lit part off the rectangle; drawn all in shadow"},
+      {"text", action(1, "text", {text("font_name", "Sans"), number("font_size", 30), number("angle", 45),
+                                  text("context", "a text of some length, turned"),
+                                  numbers("front_brush/color1", {255, 255, 255, 255})}),
+       6000, "element 1: text (id 1): the text is too large to lay out; only its first"},
+  };
+  for (const Case& c : cases) {
+    Design d = design_of({element(0, 0, 64, 48, {1}), element(0, 0, 8, 8, {2})},
+                         {c.action, action(2, "fill_color", {number("red", 0), number("green", 0),
+                                                             number("blue", 0), number("alpha", 255)})});
+    Options options;
+    options.limits.max_picture_pixels = c.max_picture_pixels;
+    Rendered r;
+    ASSERT_NO_THROW(r = draw(d, options)) << c.what;
+    ASSERT_EQ(r.notes.size(), 1u) << c.what;
+    EXPECT_EQ(r.notes[0].rfind(c.note, 0), 0u) << r.notes[0];
+    VImage out = decode(r);
+    EXPECT_EQ(pixel(out, 2, 2), (std::vector<double>{0, 0, 0, 255})) << c.what;  // the element after
+    if (std::string(c.what) == "shadow") {
+      // All in shadow: half as bright as the photo everywhere.
+      std::vector<uint8_t> bytes = photo_png();
+      VImage photo = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+      EXPECT_NEAR(pixel(out, 40, 30)[1], pixel(photo, 40, 30)[1] / 2, 1.5);
+    }
   }
 }
 

@@ -265,6 +265,10 @@ int run_command(std::span<const std::string> args, Streams s) {
   }
   for (const std::string& a : args.subspan(1)) {
     if (a == "-h" || a == "--help") {
+      if (command == "render") {
+        render_help(s.out);
+        return kSuccess;
+      }
       s.out << kUsage;
       return kSuccess;
     }

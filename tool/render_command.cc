@@ -115,6 +115,43 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+void render_help(std::ostream& out) {
+  out << "usage: vmftool render FRAME.vmf [--photo P] -o OUT\n"
+         "       vmftool render DEF.xml [--photo P] -o OUT\n"
+         "\n"
+         "Draws the frame as the preview draws it, over its photo (a JPEG, PNG, GIF or BMP), to\n"
+         "OUT.png, .webp or .gif (animated when the design has several frames).\n"
+         "\n"
+         "options:\n"
+         "  -o OUT        the picture to write\n"
+         "  --photo P     this photo instead of the frame's own or the definition's\n"
+         "  --frame N     frame N only (from 0)\n"
+         "  --scale F     the output F times the canvas (above 0, at most 8)\n"
+         "  --size N      the output's longer side N pixels at most\n"
+         "\n"
+         "limits (a design or photo beyond them ends in an error, or in a note where less is drawn):\n";
+  // Each limit's name and value, then what it bounds, wrapped in a column of its own.
+  constexpr size_t kColumn = 32, kWidth = 94;
+  for (const render::LimitRow& row : render::limit_table(render::Limits{})) {
+    std::string line = "  " + row.name + " " + row.value;
+    line += std::string(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+    size_t start = line.size();
+    for (size_t at = 0; at < row.what.size();) {
+      size_t end = row.what.find(' ', at);
+      if (end == std::string::npos) end = row.what.size();
+      std::string word = row.what.substr(at, end - at);
+      if (line.size() > start && line.size() + 1 + word.size() > kWidth) {
+        out << line << '\n';
+        line = std::string(kColumn, ' ');
+        start = line.size();
+      }
+      line += (line.size() > start ? " " : "") + word;
+      at = end + 1;
+    }
+    out << line << '\n';
+  }
+}
+
 int render_command(std::span<const std::string> args, Streams& s) {
   RenderArguments a;
   std::string error;

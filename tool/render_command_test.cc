@@ -9,6 +9,7 @@
 
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
+#include "render/render.h"
 #include "tool/test_support.h"
 
 namespace vmx::tool {
@@ -145,6 +146,15 @@ TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"blank.xml", "folder.png", "locked.png"}));
+}
+
+// The render command's help names every limit of the renderer with its value, from the one table.
+TEST(RenderCommand, HelpPrintsEveryLimit) {
+  testing::Run help = testing::vmftool({"render", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vmftool render", 0), 0u) << help.out;
+  for (const render::LimitRow& row : render::limit_table(render::Limits{}))
+    EXPECT_NE(help.out.find("  " + row.name + " " + row.value + " "), std::string::npos) << row.name;
 }
 
 }  // namespace
