@@ -150,6 +150,10 @@ for clients in 1 4 16; do
   server_row "$clients clients, $silent silent, durable" "$(median_run "${durables[@]}")" \
     "$(rate_of "$reference")"
 done
+# Clients that connect and say nothing wait for their 5 s deadline in the server's table, not in
+# the listen queue in front of the others: what 2,000 of them cost a job behind them.
+"$bin/server_load" 1 1 1 0 2000 | awk '/silent connections/ {
+  printf "  %-30s %8s %7.1f ms from request to reply\n", "one job behind " $4 " silent", "", $9 }'
 echo
 
 # --- scale -------------------------------------------------------------------------------

@@ -2,11 +2,14 @@
 // silent client and clients that vanish before their reply mixed in. Prints throughput and
 // latency; exits 1 when a reply, a frame file or the descriptor count is wrong (a CTest with the
 // label "bench" runs it small for that check). The silent clients connect and send nothing, over
-// and over, for the whole run.
+// and over, for the whole run. With a crowd, a server of its own with the usual receive timeout
+// (5 s) is then given that many connections that stay silent, and one job behind them: the time
+// to its reply is what the crowd costs a client that speaks.
 //
-//   server_load [clients] [requests per client] [distinct jobs] [silent clients]
+//   server_load [clients] [requests per client] [distinct jobs] [silent clients] [crowd]
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,6 +90,30 @@ double percentile(std::vector<double>& sorted, double p) {
   return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
+// Milliseconds from a job's request, sent behind `crowd` silent connections, to its reply; -1 when
+// the reply is wrong.
+double crowd_delay(const vmx::Settings& s, int crowd, size_t& held) {
+  vmx::NullLog log;
+  std::promise<uint16_t> listening;
+  vmx::ServerOptions options;
+  options.on_listening = [&listening](uint16_t port) { listening.set_value(port); };
+  auto server = std::async(std::launch::async,
+                           [&] { return vmx::run_request_server(s, log, options); });
+  uint16_t port = listening.get_future().get();
+  std::vector<int> quiet;
+  for (int i = 0; i < crowd; ++i) {
+    int fd = connect_to(port);
+    if (fd >= 0) quiet.push_back(fd);
+  }
+  held = quiet.size();
+  Clock::time_point sent = Clock::now();
+  std::string reply = ask(port, "seqid=0");
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+  for (int fd : quiet) ::close(fd);
+  bool right = reply == "0," && ask(port, "quit") == "1," && server.get() == 0;
+  return right ? ms : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,8 +121,10 @@ int main(int argc, char** argv) {
   int requests = argc > 2 ? std::atoi(argv[2]) : 200;
   int jobs = argc > 3 ? std::atoi(argv[3]) : 100;
   int silent = argc > 4 ? std::atoi(argv[4]) : 0;
-  if (clients < 1 || requests < 1 || jobs < 1 || silent < 0) {
-    std::fprintf(stderr, "usage: %s [clients] [requests per client] [distinct jobs] [silent]\n",
+  int crowd = argc > 5 ? std::atoi(argv[5]) : 0;
+  if (clients < 1 || requests < 1 || jobs < 1 || silent < 0 || crowd < 0) {
+    std::fprintf(stderr,
+                 "usage: %s [clients] [requests per client] [distinct jobs] [silent] [crowd]\n",
                  argv[0]);
     return 2;
   }
@@ -171,6 +200,21 @@ int main(int argc, char** argv) {
 
   if (ask(port, "quit") != "1,") ++wrong;
   int32_t result = server.get();
+
+  double crowd_ms = 0;
+  size_t crowd_held = 0;
+  if (crowd > 0) {
+    // The crowd's descriptors and the server's for them, in this one process.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    rlim_t wanted = rlim_t(2 * crowd + 512);
+    if (files.rlim_cur < wanted) {
+      files.rlim_cur = std::min(files.rlim_max, wanted);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    crowd_ms = crowd_delay(s, crowd, crowd_held);
+    if (crowd_ms < 0) ++wrong;
+  }
   size_t leaked = open_descriptors() - descriptors;
 
   int bad_frames = 0;
@@ -188,6 +232,8 @@ int main(int argc, char** argv) {
   std::printf("elapsed %.3f s, %.0f requests/s\n", elapsed, double(total) / elapsed);
   std::printf("latency ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", percentile(all, 0.50),
               percentile(all, 0.95), percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+  if (crowd > 0)
+    std::printf("a job behind %zu silent connections answered in %.1f ms\n", crowd_held, crowd_ms);
   std::printf("wrong replies %d, bad frames %d, leaked descriptors %zu, server result %d\n",
               wrong.load(), bad_frames, leaked, result);
   return wrong == 0 && bad_frames == 0 && leaked == 0 && result == 0 ? 0 : 1;

@@ -16,6 +16,7 @@
 
 #include "compiler/base/bytes.h"
 #include "compiler/base/log.h"
+#include "compiler/base/result_codes.h"
 #include "compiler/definition/bounded_input.h"
 #include "compiler/format/catalogue.h"
 #include "compiler/frame/maker.h"
@@ -67,19 +68,28 @@ vmx::DefinitionText definition_text(const char* definition, size_t size) {
 int32_t compile(const char* definition, size_t definition_size, const vimox_photo* photo,
                 Path output, std::vector<uint8_t>* frame, char** messages) {
   vmx::StringLog log;
-  auto document = std::make_unique<TiXmlDocument>();
-  vmx::parse_bounded(*document, definition_text(definition, definition_size), nullptr, log);
+  int32_t code;
+  // As in vmxmk, memory running out is the compile's failure (code 1, said in the messages);
+  // only when even the messages cannot be given does the caller get VIMOX_ERROR_MEMORY.
+  try {
+    auto document = std::make_unique<TiXmlDocument>();
+    vmx::parse_bounded(*document, definition_text(definition, definition_size), kInMemoryName,
+                       log);
 
-  vmx::InMemory memory;
-  memory.frame = frame;
-  Path image;
-  if (photo && photo->bytes) {
-    memory.photo = std::span(static_cast<const uint8_t*>(photo->bytes), photo->size);
-    image = kInMemoryName;
-  } else if (photo && photo->path) {
-    image = photo->path;
+    vmx::InMemory memory;
+    memory.frame = frame;
+    Path image;
+    if (photo && photo->bytes) {
+      memory.photo = std::span(static_cast<const uint8_t*>(photo->bytes), photo->size);
+      image = kInMemoryName;
+    } else if (photo && photo->path) {
+      image = photo->path;
+    }
+    code = vmx::make_by_path(*document, std::nullopt, image, output, {}, log, nullptr, memory);
+  } catch (const std::bad_alloc&) {
+    vmx::log_out_of_memory(log, "vimox_compile");
+    code = vmx::kFileFailed;
   }
-  int32_t code = vmx::make_by_path(*document, std::nullopt, image, output, {}, log, nullptr, memory);
   give(messages, log.text());
   return code;
 }

@@ -51,8 +51,10 @@ typedef struct vimox_photo {
  * memory. Returns vmxmk's result code; on 0, *frame (release it with vimox_free) holds
  * *frame_size bytes, otherwise it is NULL. *messages receives the text vmxmk prints for this
  * compile, line by line, in order; lines beginning with "@" report progress, the others say what
- * failed. Where vmxmk would print a path of the photo or output that lives in memory, the text
- * says "(memory)". */
+ * failed. Where vmxmk would print a path of the definition, photo or output that lives in memory,
+ * the text says "(memory)". Memory running out fails the compile as it fails vmxmk's: code 1,
+ * with "...: out of memory!" in the messages; VIMOX_ERROR_MEMORY only when not even the messages
+ * or the frame can be given. */
 VIMOX_API int32_t vimox_compile(const char *definition, size_t definition_size,
                                 const vimox_photo *photo, unsigned char **frame,
                                 size_t *frame_size, char **messages);

@@ -32,6 +32,14 @@ void log_message(Log& log, const char* format, ...) {
   log.write(std::string_view(large.data(), static_cast<size_t>(length)));
 }
 
+void log_out_of_memory(Log& log, const char* where) noexcept {
+  try {
+    log_message(log, "%s: out of memory!\n", where);
+  } catch (...) {
+    // Nothing more can be said; the result code still tells.
+  }
+}
+
 void StdoutLog::write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

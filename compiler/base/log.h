@@ -49,6 +49,15 @@ class NullLog final : public Log {
   void write(std::string_view) override {}
 };
 
+// "<where>: out of memory!\n", for the edge of a job that ran out of memory. Never throws: the
+// sink may itself need memory, and the handler that reports one failed allocation must not let a
+// second escape.
+void log_out_of_memory(Log& log, const char* where) noexcept;
+
+// How messages name what is held in memory and has no path (a library caller's definition, photo or
+// frame).
+inline constexpr const char* kInMemoryName = "(memory)";
+
 // A path that may be absent, as it appears in messages: absent paths print as "(null)".
 inline const char* shown(const std::optional<std::string>& path) {
   return path ? path->c_str() : "(null)";

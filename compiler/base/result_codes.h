@@ -10,7 +10,8 @@ namespace vmx {
 enum ResultCode : int32_t {
   kOk = 0,
   kUsage = -1,
-  kFileFailed = 1,        // output cannot be created or written; image cannot be opened; "quit" reply
+  kFileFailed = 1,        // output cannot be created or written (memory ran out too); image cannot
+                          // be opened; "quit" reply
   kJobUnreadable = 2,     // a numbered job's definition cannot be loaded
   kBadVersion = 3,        // header "version" is not 1
   kNoSocket = 6,          // the server's socket cannot be created

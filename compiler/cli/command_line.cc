@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <new>
 #include <string_view>
 
 #include "compiler/base/ascii.h"
@@ -53,7 +54,8 @@ int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& 
     if (!taken && is("-is")) {
       if (!has_value) continue;
       // The parse outcome is not examined: Make reports a missing root element.
-      parse_definition(document, args[++i], log);
+      // Messages name the in-line text by its option.
+      parse_definition(document, args[++i], log, "-is");
       taken = true;
     } else if (!taken && is("-if")) {
       if (!has_value) continue;
@@ -91,10 +93,18 @@ int32_t run_vmxmk(int argc, char** argv, Log& log) {
     print_usage(log);
     return kUsage;
   }
-  Settings settings;
-  vxf_read_config(argv[0], settings, log);
-  return parse_command_line(std::span<char* const>(argv, static_cast<size_t>(argc)), settings,
-                            log);
+  // The edge of the one job this process runs: a definition may fit the size bound and still not
+  // fit the memory a limit leaves (its tree takes some fifteen times its text). The job then
+  // fails with a code, as a write that cannot be made does; it does not abort.
+  try {
+    Settings settings;
+    vxf_read_config(argv[0], settings, log);
+    return parse_command_line(std::span<char* const>(argv, static_cast<size_t>(argc)), settings,
+                              log);
+  } catch (const std::bad_alloc&) {
+    log_out_of_memory(log, "main");
+    return kFileFailed;
+  }
 }
 
 }  // namespace vmx

@@ -129,6 +129,17 @@ TEST_F(CommandLine, InlineDefinitionWithoutOutputFailsWithNull) {
   EXPECT_NE(r.output.find("Make: create file ((null)) failed!\n"), std::string::npos) << r.output;
 }
 
+// The in-line text has no path: the refusal names it by its option.
+TEST_F(CommandLine, AnInlineDefinitionBeyondTheBoundsIsNamedByItsOption) {
+  std::string deep;
+  for (int i = 0; i < 501; ++i) deep += "<a>";
+  auto r = run({"-is", deep, "-o", "out.vmf"});
+  EXPECT_EQ(r.status, 13);
+  EXPECT_NE(r.output.find("load_definition: xml(-is) nests deeper than 500 levels!\n"),
+            std::string::npos)
+      << r.output;
+}
+
 // An output path that names no file fails where the file is created, with that message, and
 // leaves nothing behind in the working folder.
 TEST_F(CommandLine, AnEmptyOutputPathFailsAtCreation) {

@@ -207,5 +207,29 @@ TEST(HostileInput, KilledCompileLeavesTheOldFileOrTheNewOne) {
   EXPECT_GT(interrupted, 0) << "no try caught the compile running";
 }
 
+// Within the size bound, a definition's tree can still outgrow the memory a limit leaves: the
+// compile says so and fails with a code (it used to abort on an uncaught exception), and leaves
+// no output.
+TEST(HostileInput, MemoryRunningOutIsReportedWithACode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#else
+  testing::TempDir dir;
+  // About 38 MB of text whose tree would take some 800 MB.
+  write_file(dir / "def.xml", testing::many_actions(1'200'000));
+  Child child({"-if", "def.xml", "-o", "out.vmf"}, dir.path(), dir / "vmxmk",
+              [] { testing::limit_address_space(size_t(384) << 20); });
+  std::optional<testing::RunResult> r = child.wait(120s);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 1) << r->output;
+  EXPECT_NE(r->output.find("load_definition: xml(def.xml) does not fit in memory!\n"),
+            std::string::npos)
+      << r->output;
+  EXPECT_NE(r->output.find("main: out of memory!\n"), std::string::npos) << r->output;
+  EXPECT_FALSE(fs::exists(dir / "out.vmf"));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+#endif
+}
+
 }  // namespace
 }  // namespace vmx

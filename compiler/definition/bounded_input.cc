@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +22,9 @@
 
 namespace vmx {
 namespace {
+
+// Trees from this size on are asked for before they are built (see parse_bounded).
+constexpr size_t kProbedTreeBytes = 4 << 20;
 
 // The library's scanning helpers are protected members of its base class.
 struct Library : TiXmlBase {
@@ -93,6 +98,7 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
     // deeper, before it reads the tag, so the element counts from here.
     int depth = static_cast<int>(open.size()) + 1;
     shape.nesting = std::max(shape.nesting, depth);
+    ++shape.nodes;
     if (depth > max_nesting) return nullptr;
     p = skip(p, encoding);
     if (!p || *p != '<') return nullptr;
@@ -120,6 +126,7 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
       if (!p || !*p) return nullptr;
       // A repeated name ends the library's parse.
       if (!names.insert(attribute.NameTStr()).second) return nullptr;
+      ++shape.all_attributes;
       int count = static_cast<int>(names.size());
       shape.attributes = std::max(shape.attributes, count);
       if (count > max_attributes) return nullptr;
@@ -137,6 +144,7 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
     for (;;) {
       if (!p || !*p) return nullptr;
       if (*p != '<') {
+        ++shape.nodes;
         TiXmlText text("");
         p = text.Parse(TiXmlBase::IsWhiteSpaceCondensed() ? p : with_space, nullptr, encoding);
       } else if (starts_with(p, "</", encoding)) {
@@ -151,6 +159,7 @@ const char* measure_element(const char* p, TiXmlEncoding encoding, TextShape& sh
         Node kind = identify(p, encoding);
         if (kind == Node::kNone) return nullptr;
         if (kind == Node::kElement) break;
+        ++shape.nodes;
         p = parse_leaf(kind, p, encoding, nullptr);
       }
       with_space = p;
@@ -246,6 +255,7 @@ TextShape measure_text(const char* p, int max_nesting, int max_attributes) {
     Node kind = identify(p, encoding);
     if (kind == Node::kNone) break;
     std::string declared;
+    if (kind != Node::kElement) ++shape.nodes;
     p = kind == Node::kElement ? measure_element(p, encoding, shape, max_nesting, max_attributes)
                                : parse_leaf(kind, p, encoding, &declared);
     if (encoding == TIXML_ENCODING_UNKNOWN && kind == Node::kDeclaration)
@@ -255,9 +265,18 @@ TextShape measure_text(const char* p, int max_nesting, int max_attributes) {
   return shape;
 }
 
-Loaded parse_bounded(TiXmlDocument& document, const DefinitionText& text, const char* shown_path,
+size_t tree_bytes(const TextShape& shape, size_t text_bytes) {
+  // Measured on this library: an element with its name takes about 220 bytes, an attribute with
+  // its name and value about 130, each with the allocator's own overhead (600,000 actions of two
+  // attributes: 280 MB). The text once more covers names and values longer than a few bytes.
+  constexpr size_t kPerNode = 256;
+  constexpr size_t kPerAttribute = 160;
+  return shape.nodes * kPerNode + shape.all_attributes * kPerAttribute + text_bytes;
+}
+
+Loaded parse_bounded(TiXmlDocument& document, const DefinitionText& text, const char* shown_name,
                      Log& log) {
-  const char* name = shown_path ? shown_path : "(null)";
+  const char* name = shown_name ? shown_name : kInMemoryName;
   if (text.size() > kMaxDefinitionBytes) {
     log_message(log, "load_definition: xml(%s) is larger than %d bytes!\n", name,
                 static_cast<int>(kMaxDefinitionBytes));
@@ -273,12 +292,25 @@ Loaded parse_bounded(TiXmlDocument& document, const DefinitionText& text, const 
                 kMaxAttributes);
     return Loaded::kRefused;
   }
+  // Only large trees are asked for: a small one always finds its memory, and its probe would cost
+  // the compile a mapping. The probe is written to, so that it cannot be left out.
+  size_t need = tree_bytes(shape, text.size());
+  if (need >= kProbedTreeBytes) {
+    auto* probe = static_cast<volatile char*>(std::malloc(need));
+    if (!probe) {
+      log_message(log, "load_definition: xml(%s) does not fit in memory!\n", name);
+      throw std::bad_alloc();
+    }
+    probe[need - 1] = 0;
+    std::free(const_cast<char*>(probe));
+  }
   document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   return document.Error() ? Loaded::kNotParsed : Loaded::kParsed;
 }
 
-Loaded parse_definition(TiXmlDocument& document, std::string_view text, Log& log) {
-  return parse_bounded(document, DefinitionText(text), nullptr, log);
+Loaded parse_definition(TiXmlDocument& document, std::string_view text, Log& log,
+                        const char* shown_name) {
+  return parse_bounded(document, DefinitionText(text), shown_name, log);
 }
 
 }  // namespace vmx

@@ -60,6 +60,8 @@ std::optional<DefinitionText> read_definition_file(const std::string& path, bool
 struct TextShape {
   int nesting = 0;     // elements inside one another, the root counting 1
   int attributes = 0;  // on one element
+  size_t nodes = 0;             // elements, texts and the other nodes, in all
+  size_t all_attributes = 0;    // on every element together
 };
 TextShape measure_text(const char* text, int max_nesting = kMaxNesting,
                        int max_attributes = kMaxAttributes);
@@ -70,12 +72,23 @@ enum class Loaded {
   kRefused,    // beyond a bound: the document stays empty and the reason has been logged
 };
 
-// Parses `text` into `document` when it is within the bounds; `shown_path` names the definition
-// in the refusal message (null for an in-line text).
-Loaded parse_bounded(TiXmlDocument& document, const DefinitionText& text, const char* shown_path,
+// Parses `text` into `document` when it is within the bounds; `shown_name` names the definition
+// in the messages: its path, or what stands for a text without one.
+//
+// Before the library builds its tree, the memory that tree will take is asked for (and given back
+// at once): the library cannot free a tree whose building ran out of memory, so a definition that
+// would not fit must never be started. It is reported as std::bad_alloc, after the message
+// "load_definition: xml(...) does not fit in memory!", for the job's edge to report as memory
+// that ran out.
+Loaded parse_bounded(TiXmlDocument& document, const DefinitionText& text, const char* shown_name,
                      Log& log);
 
-// The "-is" text: parsed as given, without the file loader's line-end pass.
-Loaded parse_definition(TiXmlDocument& document, std::string_view text, Log& log);
+// An in-line text: parsed as given, without the file loader's line-end pass.
+Loaded parse_definition(TiXmlDocument& document, std::string_view text, Log& log,
+                        const char* shown_name = kInMemoryName);
+
+// A generous estimate of the bytes TinyXML's tree of `text` takes, from the counts of
+// measure_text: it allocates every node, attribute and name or value on its own.
+size_t tree_bytes(const TextShape& shape, size_t text_bytes);
 
 }  // namespace vmx

@@ -115,11 +115,16 @@ TEST(ParseBounded, RefusesBeyondEachBoundWithItsMessage) {
       EXPECT_EQ(document.FirstChild(), nullptr);
     }
   }
-  StringLog log;
-  TiXmlDocument document;
-  EXPECT_EQ(parse_definition(document, repeat("<a>", 501), log), Loaded::kRefused);
-  EXPECT_EQ(log.text(),
-            "load_definition: xml((null)) nests deeper than 500 levels!\n");
+  // A text without a path is named by its caller, or as memory; never "(null)".
+  for (const char* name : {"-is", static_cast<const char*>(nullptr)}) {
+    StringLog log;
+    TiXmlDocument document;
+    Loaded loaded = name ? parse_definition(document, repeat("<a>", 501), log, name)
+                         : parse_definition(document, repeat("<a>", 501), log);
+    EXPECT_EQ(loaded, Loaded::kRefused);
+    EXPECT_EQ(log.text(), std::string("load_definition: xml(") + (name ? name : "(memory)") +
+                              ") nests deeper than 500 levels!\n");
+  }
 }
 
 std::string printed(const TiXmlDocument& document) {

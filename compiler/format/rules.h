@@ -176,7 +176,8 @@ struct ResultMeaning {
 inline constexpr ResultMeaning kResultCodes[] = {
   {kOk,            "success"},
   {kUsage,         "usage shown"},
-  {kFileFailed,    "output cannot be created or written, or the photo cannot be opened or read"},
+  {kFileFailed,    "output cannot be created or written, or the photo cannot be opened or read, or "
+                   "memory ran out"},
   {kJobUnreadable, "a numbered job's definition cannot be loaded"},
   {kBadVersion,    "header version is not 1"},
   {kNoSocket,      "the server's socket cannot be created"},

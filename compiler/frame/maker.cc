@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <new>
 
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
@@ -84,6 +85,19 @@ int32_t CZUVUzedu::fail(int32_t code, FrameFile* file, const Path& output) {
 }
 
 int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const Path& image) {
+  std::unique_ptr<FrameFile> file;
+  try {
+    return make_frame(document, output, image, file);
+  } catch (const std::bad_alloc&) {
+    // A large definition builds records and buffers of its size; under a memory limit any of
+    // them may fail. The compile then fails as any other does: nothing is left at the output.
+    log_out_of_memory(log_, "Make");
+    return fail(kFileFailed, file.get(), output);
+  }
+}
+
+int32_t CZUVUzedu::make_frame(const TiXmlDocument& document, const Path& output, const Path& image,
+                              std::unique_ptr<FrameFile>& file) {
   log_message(log_, "@Make begin!\n");
   scale_ = Scale{};
 
@@ -115,9 +129,9 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
     }
   }
 
-  std::unique_ptr<FrameFile> file = memory_.frame ? FrameFile::in_memory(*memory_.frame)
-                                    : output      ? FrameFile::create(*output, group_)
-                                                  : nullptr;
+  file = memory_.frame ? FrameFile::in_memory(*memory_.frame)
+         : output      ? FrameFile::create(*output, group_)
+                       : nullptr;
   if (!file) {
     log_message(log_, "Make: create file (%s) failed!\n", shown(output));
     return fail(kFileFailed, nullptr, output);

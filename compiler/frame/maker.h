@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "compiler/base/log.h"
 #include "compiler/frame/frame_file.h"
 #include "compiler/records/header.h"
 #include "compiler/records/records.h"
@@ -36,8 +38,7 @@ struct ImageLimits {
 
 // A compile whose photo, frame or both are a library caller's memory instead of files. The
 // paths given to make() then only name them in the messages.
-// How messages name a photo or frame that lives in memory.
-inline constexpr const char* kInMemoryName = "(memory)";
+// kInMemoryName (compiler/base/log.h) is how the messages name them.
 
 struct InMemory {
   std::optional<std::span<const uint8_t>> photo;  // embedded instead of the image file
@@ -51,7 +52,8 @@ class CZUVUzedu {
   CZUVUzedu(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group = nullptr);
 
   // Compiles `document` into the frame file at `output`, embedding `image` when given.
-  // On any failure no file is left at `output`.
+  // On any failure no file is left at `output`. Memory running out is such a failure (code 1,
+  // "Make: out of memory!"), not an exception.
   int32_t make(const TiXmlDocument& document, const Path& output, const Path& image);
 
   // Decides which image file is embedded; leaves its path in `area`.
@@ -61,6 +63,9 @@ class CZUVUzedu {
 
  private:
   int32_t fail(int32_t code, FrameFile* file, const Path& output);
+  // make() itself; `file` is the output once created, for the failure path.
+  int32_t make_frame(const TiXmlDocument& document, const Path& output, const Path& image,
+                     std::unique_ptr<FrameFile>& file);
 
   ImageLimits limits_;
   InMemory memory_;

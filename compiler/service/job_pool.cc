@@ -21,6 +21,7 @@ size_t worker_count(int32_t setting) {
 JobPool::JobPool(size_t workers, Run run) : run_(std::move(run)), workers_(std::max<size_t>(workers, 1)) {
   size_t threads = workers_ == 1 ? 1 : workers_ + kWaitingThreads;
   threads_.reserve(threads);
+  running_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -55,14 +56,17 @@ void JobPool::work() {
       startable = queue_.end();
       if (computing_ < workers_) {
         startable = std::find_if(queue_.begin(), queue_.end(),
-                                 [this](const Job& j) { return !running_.contains(j.seqid); });
+                                 [this](const Job& j) {
+                                   return std::find(running_.begin(), running_.end(), j.seqid) ==
+                                          running_.end();
+                                 });
       }
       return startable != queue_.end() || (stopping_ && queue_.empty());
     });
     if (startable == queue_.end()) return;
     Job job = std::move(*startable);
     queue_.erase(startable);
-    running_.insert(job.seqid);
+    running_.push_back(job.seqid);
     ++computing_;
     bool computing = true;
     // Several jobs may have become startable at once (a slot and a number freed together): the
@@ -77,11 +81,17 @@ void JobPool::work() {
       --computing_;
       startable_.notify_one();
     };
-    run_(job, stop_computing);
+    // The run answers its job whatever happens; nothing it lets escape may end this thread.
+    try {
+      run_(job, stop_computing);
+    } catch (...) {
+    }
 
     lock.lock();
     if (computing) --computing_;
-    running_.erase(running_.find(job.seqid));
+    auto entry = std::find(running_.begin(), running_.end(), job.seqid);
+    *entry = running_.back();
+    running_.pop_back();
     --unfinished_;
     if (unfinished_ == 0) idle_.notify_all();
     // This thread looks for the next job itself; a job of the same number that waited for this

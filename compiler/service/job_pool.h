@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -52,7 +51,10 @@ class JobPool {
   std::condition_variable startable_;
   std::condition_variable idle_;
   std::deque<Job> queue_;
-  std::multiset<uint32_t> running_;  // numbers of the jobs started and not yet answered
+  // Numbers of the jobs started and not yet answered, one entry per job. Reserved for one job per
+  // thread, so that starting a job allocates nothing: a worker must not fail for memory between
+  // taking a job and answering it.
+  std::vector<uint32_t> running_;
   size_t computing_ = 0;
   size_t unfinished_ = 0;
   bool stopping_ = false;

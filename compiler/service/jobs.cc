@@ -4,6 +4,8 @@
 
 #include <tinyxml.h>
 
+#include <new>
+
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
 #include "compiler/definition/load.h"
@@ -20,8 +22,9 @@ JobPaths job_paths(const Settings& s, uint32_t seqid) {
   return {s.input_dir + "/" + name + ".xml", s.output_dir + "/" + name + ".vmf"};
 }
 
-int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup* group) {
-  if (s.input_dir.empty() || s.output_dir.empty()) return kNoJobDirs;
+namespace {
+
+int32_t make_job(const Settings& s, uint32_t seqid, Log& log, SyncGroup* group) {
   JobPaths paths = job_paths(s, seqid);
 
   TiXmlDocument document;
@@ -35,6 +38,19 @@ int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup
   // No image path: make_by_path looks for the job's photo beside its definition.
   return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log,
                       group);
+}
+
+}  // namespace
+
+int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup* group) {
+  if (s.input_dir.empty() || s.output_dir.empty()) return kNoJobDirs;
+  // One job's memory running out fails that job alone: the server answers it and goes on.
+  try {
+    return make_job(s, seqid, log, group);
+  } catch (const std::bad_alloc&) {
+    log_out_of_memory(log, "vxf_make_by_seqid");
+    return kFileFailed;
+  }
 }
 
 }  // namespace vmx

@@ -1,12 +1,16 @@
-// One poll over every waiting connection; one receive per connection.
+// Every connection is registered with one epoll instance while it waits for its request or
+// drains; deadlines are kept in two lists in the order they fall, so that neither a wait nor a
+// timeout looks at the connections that have nothing to say.
 #include "compiler/service/request_queue.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <new>
 
 namespace vmx {
 namespace {
@@ -16,114 +20,186 @@ namespace {
 // reply, little enough that a client streaming for ever holds nothing for long.
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr size_t kDrainBytes = 64u << 20;
+// Events taken from the kernel per wait; more simply wait for the next turn.
+constexpr size_t kEventsPerWait = 256;
 
 }  // namespace
 
 RequestQueue::RequestQueue(std::chrono::milliseconds receive_timeout)
-    : receive_timeout_(receive_timeout) {}
+    : receive_timeout_(receive_timeout), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+  if (epoll_.get() < 0) throw std::bad_alloc();
+}
 
 RequestQueue::~RequestQueue() {
-  for (const Pending& p : pending_) ::close(p.connection);
+  for (size_t fd = 0; fd < slots_.size(); ++fd)
+    if (slots_[fd].state != State::kFree) ::close(static_cast<int>(fd));
   for (const Arrived& a : arrived_) ::close(a.connection);
-  for (const Pending& d : draining_) ::close(d.connection);
 }
 
-void RequestQueue::add(int connection) {
-  pending_.push_back({connection, Clock::now() + receive_timeout_});
+RequestQueue::Slot& RequestQueue::slot(int connection) {
+  if (static_cast<size_t>(connection) >= slots_.size())
+    slots_.resize(static_cast<size_t>(connection) + 1);
+  return slots_[static_cast<size_t>(connection)];
 }
 
-bool RequestQueue::oldest_waited(std::chrono::milliseconds min_age) const {
-  // Deadlines are added in order, so the first is the oldest.
-  return !pending_.empty() && pending_.front().deadline - receive_timeout_ + min_age <= Clock::now();
+const RequestQueue::Due* RequestQueue::front(std::deque<Due>& dues, State state) {
+  while (!dues.empty()) {
+    const Due& d = dues.front();
+    const Slot& s = slots_[static_cast<size_t>(d.connection)];
+    if (s.state == state && s.serial == d.serial) return &d;
+    dues.pop_front();
+  }
+  return nullptr;
+}
+
+void RequestQueue::watch(int connection, State state, std::deque<Due>& dues) {
+  Slot& s = slot(connection);
+  uint64_t serial = next_serial_++;
+  Clock::duration time = state == State::kPending ? Clock::duration(receive_timeout_)
+                                                  : Clock::duration(kDrainTime);
+  dues.push_back({connection, serial, Clock::now() + time});
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = connection;
+  if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, connection, &event) != 0) {
+    dues.pop_back();
+    throw std::bad_alloc();
+  }
+  s = Slot{state, serial, 0};
+  ++(state == State::kPending ? pending_ : draining_);
+}
+
+void RequestQueue::unwatch(int connection) {
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, connection, nullptr);
+}
+
+void RequestQueue::add(int connection) { watch(connection, State::kPending, pending_due_); }
+
+bool RequestQueue::oldest_waited(std::chrono::milliseconds min_age) {
+  const Due* oldest = front(pending_due_, State::kPending);
+  return oldest && oldest->deadline - receive_timeout_ + min_age <= Clock::now();
+}
+
+void RequestQueue::hand_out(int connection, std::string text) {
+  arrived_.push_back({connection, std::move(text)});
+  // No longer watched: more bytes from the client must not wake every wait until it is answered.
+  unwatch(connection);
+  slots_[static_cast<size_t>(connection)].state = State::kFree;
+  --pending_;
 }
 
 bool RequestQueue::evict_oldest(std::chrono::milliseconds min_age) {
   if (!oldest_waited(min_age)) return false;
-  arrived_.push_back({pending_.front().connection, ""});
-  pending_.erase(pending_.begin());
+  hand_out(pending_due_.front().connection, "");
+  pending_due_.pop_front();
   return true;
 }
 
-void RequestQueue::drain(int connection) {
+void RequestQueue::drain(int connection) noexcept {
   ::shutdown(connection, SHUT_WR);
-  draining_.push_back({connection, Clock::now() + kDrainTime});
+  try {
+    watch(connection, State::kDraining, draining_due_);
+  } catch (const std::bad_alloc&) {
+    ::close(connection);
+  }
 }
 
-bool RequestQueue::discard(Pending& p, Clock::time_point now) {
+bool RequestQueue::discard(int connection, Slot& s, Clock::time_point deadline,
+                           Clock::time_point now) {
   char buffer[16384];
   for (;;) {
-    ssize_t n = ::recv(p.connection, buffer, sizeof buffer, MSG_DONTWAIT);
+    ssize_t n = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
-      p.discarded += static_cast<size_t>(n);
-      if (p.discarded < kDrainBytes) continue;
+      s.discarded += static_cast<size_t>(n);
+      if (s.discarded < kDrainBytes) continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (now < p.deadline) return false;
+      if (now < deadline) return false;
     } else if (n < 0 && errno == EINTR) {
       continue;
     }
-    ::close(p.connection);
+    // Closing the descriptor ends its registration too.
+    ::close(connection);
+    s.state = State::kFree;
+    --draining_;
     return true;
   }
 }
 
 void RequestQueue::finish_draining() {
-  while (!draining_.empty()) wait(-1, std::nullopt);
+  while (draining_ > 0) wait(-1, std::nullopt);
+}
+
+void RequestQueue::watch_extra(int& watched, int wanted) {
+  if (watched == wanted) return;
+  if (watched >= 0) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, watched, nullptr);
+  watched = -1;
+  if (wanted < 0) return;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wanted;
+  if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wanted, &event) == 0) watched = wanted;
+}
+
+void RequestQueue::receive(int connection) {
+  char buffer[kRequestBytes];
+  ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  // Closed first or failed: handed out as an empty request.
+  hand_out(connection, std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))));
 }
 
 bool RequestQueue::wait(int listener, std::optional<std::chrono::milliseconds> max_wait,
                         int wake) {
-  std::vector<pollfd> fds;
-  fds.reserve(pending_.size() + draining_.size() + 2);
-  for (const Pending& p : pending_) fds.push_back({p.connection, POLLIN, 0});
-  for (const Pending& d : draining_) fds.push_back({d.connection, POLLIN, 0});
-  if (wake >= 0) fds.push_back({wake, POLLIN, 0});
-  if (listener >= 0) fds.push_back({listener, POLLIN, 0});
+  watch_extra(listener_, listener);
+  watch_extra(wake_, wake);
 
   // Until the nearest deadline, rounded up so that it has passed on waking.
   Clock::time_point now = Clock::now();
   std::optional<Clock::duration> timeout;
   if (max_wait) timeout = *max_wait;
-  for (const std::vector<Pending>* list : {&pending_, &draining_})
-    for (const Pending& p : *list)
-      timeout = std::min(timeout.value_or(p.deadline - now), p.deadline - now);
+  for (const Due* due : {front(pending_due_, State::kPending), front(draining_due_, State::kDraining)})
+    if (due) timeout = std::min(timeout.value_or(due->deadline - now), due->deadline - now);
   int timeout_ms = -1;
   if (timeout) {
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
     timeout_ms = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 60'000));
   }
-  int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  std::array<epoll_event, kEventsPerWait> events;
+  int ready = ::epoll_wait(epoll_.get(), events.data(), static_cast<int>(events.size()), timeout_ms);
   if (ready < 0) return false;  // EINTR and the like: the caller simply waits again
 
+  bool listener_ready = false;
   now = Clock::now();
-  size_t pending_count = pending_.size();
-  std::vector<Pending> still;
-  for (size_t i = 0; i < pending_.size(); ++i) {
-    const Pending& p = pending_[i];
-    if (fds[i].revents != 0) {
-      char buffer[kRequestBytes];
-      ssize_t n = ::recv(p.connection, buffer, sizeof buffer, 0);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        still.push_back(p);
-        continue;
-      }
-      arrived_.push_back(
-          {p.connection, std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)))});
-    } else if (now >= p.deadline) {
-      arrived_.push_back({p.connection, ""});
-    } else {
-      still.push_back(p);
+  for (int i = 0; i < ready; ++i) {
+    int fd = events[static_cast<size_t>(i)].data.fd;
+    if (fd == listener_) {
+      listener_ready = true;
+      continue;
+    }
+    if (fd == wake_ || static_cast<size_t>(fd) >= slots_.size()) continue;
+    Slot& s = slots_[static_cast<size_t>(fd)];
+    if (s.state == State::kPending) {
+      receive(fd);
+    } else if (s.state == State::kDraining) {
+      // Its deadline is in its list; a connection read here is not yet past it, or is closed at
+      // its entry's turn below.
+      discard(fd, s, Clock::time_point::max(), now);
     }
   }
-  pending_ = std::move(still);
 
-  std::vector<Pending> open;
-  for (size_t i = 0; i < draining_.size(); ++i) {
-    Pending& d = draining_[i];
-    bool ready = fds[pending_count + i].revents != 0;
-    if (!(ready || now >= d.deadline) || !discard(d, now)) open.push_back(d);
+  // Silent past the deadline: an empty request. Draining past it: closed.
+  while (const Due* due = front(pending_due_, State::kPending)) {
+    if (due->deadline > now) break;
+    hand_out(due->connection, "");
+    pending_due_.pop_front();
   }
-  draining_ = std::move(open);
-  return listener >= 0 && (fds.back().revents & POLLIN);
+  while (const Due* due = front(draining_due_, State::kDraining)) {
+    if (due->deadline > now) break;
+    int fd = due->connection;
+    discard(fd, slots_[static_cast<size_t>(fd)], due->deadline, now);
+    draining_due_.pop_front();
+  }
+  return listener_ready;
 }
 
 std::optional<RequestQueue::Arrived> RequestQueue::next() {

@@ -21,6 +21,10 @@ struct ServerOptions {
   // Called once the socket listens, with the port it is bound to (a listen_port of 0 lets the
   // system choose one, which is how tests find a free port).
   std::function<void(uint16_t port)> on_listening;
+  // Connections held at most (see connection_bounds in server.cc); 0 takes as many as the
+  // descriptor limit allows, which is what the program does. Half of them may wait for their
+  // requests at once.
+  size_t max_connections = 0;
 };
 
 // Serves requests on 127.0.0.1:listen_port (or on the socket a service manager handed over, see

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <future>
 #include <thread>
@@ -58,9 +59,12 @@ int listening_socket(uint16_t& port) {
 
 // "vmxmk -server" started as a service manager starts it: `socket` becomes descriptor 3, and
 // LISTEN_PID and LISTEN_FDS announce it.
-std::unique_ptr<testing::Child> start_activated(const testing::TempDir& dir, int socket) {
+// `also`, when given, runs in the new process too, before vmxmk starts.
+std::unique_ptr<testing::Child> start_activated(const testing::TempDir& dir, int socket,
+                                                const std::function<void()>& also = {}) {
   return std::make_unique<testing::Child>(
-      std::vector<std::string>{"-server"}, dir.path(), dir / "vmxmk", [socket] {
+      std::vector<std::string>{"-server"}, dir.path(), dir / "vmxmk", [socket, also] {
+        if (also) also();
         // dup2 onto itself would keep close-on-exec.
         if (socket == kFirstInheritedFd)
           ::fcntl(socket, F_SETFD, 0);
@@ -164,6 +168,39 @@ TEST(ServerResilience, HostileJobsFailAloneAndTheServerGoesOn) {
   EXPECT_EQ(end->status, 0);
 }
 
+// A job whose definition does not fit the memory left is answered with its code; the server keeps
+// nothing of it and answers the next job as ever (it used to abort, refusing every later client).
+TEST(ServerResilience, AJobOutOfMemoryFailsAloneAndTheServerGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#else
+  testing::TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  write_file(dir / "in/1.xml", testing::many_actions(1'200'000));
+  write_file(dir / "in/2.xml", kJob);
+  write_file(dir / "vmxmk.ini", "input_dir=" + (dir / "in") + "\noutput_dir=" + (dir / "out") +
+                                    "\nworkers=1\n");
+  uint16_t port = 0;
+  Descriptor socket(listening_socket(port));
+  ASSERT_GE(socket.get(), 0);
+  std::unique_ptr<testing::Child> server = start_activated(
+      dir, socket.get(), [] { testing::limit_address_space(size_t(384) << 20); });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(ask(port, "seqid=1"), "1,");
+    EXPECT_EQ(ask(port, "seqid=2"), "0,");
+  }
+  EXPECT_EQ(ask(port, "quit"), "1,");
+  std::optional<testing::RunResult> end = server->wait(20s);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 0);
+  EXPECT_NE(end->output.find("vxf_make_by_seqid: out of memory!\n"), std::string::npos)
+      << end->output.substr(0, 2000);
+  EXPECT_FALSE(fs::exists(dir / "out/1.vmf"));
+#endif
+}
+
 TEST(ServerResilience, ServesTheSocketItIsHandedOver) {
   testing::TempDir dir;
   fs::create_directories(dir / "in");
@@ -197,11 +234,13 @@ TEST(ServerResilience, ServesTheSocketItIsHandedOver) {
 // A server running in a thread of the test, on a port the system picks.
 class ThreadServer {
  public:
-  ThreadServer(Settings settings, std::chrono::milliseconds receive_timeout) {
+  ThreadServer(Settings settings, std::chrono::milliseconds receive_timeout,
+               size_t max_connections = 0) {
     std::promise<uint16_t> listening;
     std::future<uint16_t> port = listening.get_future();
     ServerOptions options;
     options.receive_timeout = receive_timeout;
+    options.max_connections = max_connections;
     options.on_listening = [&listening](uint16_t p) { listening.set_value(p); };
     result_ = std::async(std::launch::async,
                          [this, settings, options] { return run_request_server(settings, log, options); });
@@ -308,13 +347,43 @@ TEST(ServerResilience, ABurstOfAThousandClientsIsAnswered) {
   EXPECT_EQ(outcomes, (std::map<std::string, int>{{"0,", kClients}}));
 }
 
+// A crowd of silent clients waits in the server's table until their deadline, not in the listen
+// queue in front of a client that speaks: its request is answered while every silent one is still
+// unanswered (none had to give way), and long before their deadline.
+TEST(ServerResilience, ARequestBehindAThousandSilentClientsGoesFirst) {
+  constexpr int kSilent = 1000;
+  rlimit files;
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  // The silent clients' descriptors and the server's for them, in this one process.
+  rlim_t wanted = 2 * kSilent + 600;
+  if (files.rlim_max < wanted) GTEST_SKIP() << "the descriptor limit is below " << wanted;
+  if (files.rlim_cur < wanted) {
+    files.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  testing::TempDir dir;
+  // A deadline beyond the client's patience (20 s): the request cannot get in by outliving them.
+  ThreadServer server(job_settings(dir), 60s);
+  std::vector<int> silent;
+  for (int i = 0; i < kSilent; ++i) silent.push_back(testing::connect_to(server.port(), 20));
+  EXPECT_EQ(ask(server.port(), "seqid=1"), "0,");
+  int answered = 0;
+  for (int fd : silent) {
+    pollfd p{fd, POLLIN, 0};
+    answered += ::poll(&p, 1, 0) > 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, 0);
+}
+
 // When the table of waiting connections is full, the connection silent longest gives way (it is
 // answered as an empty request) instead of leaving a newcomer in the listen queue until a
 // receive timeout frees a place.
 TEST(ServerResilience, AFullTableMakesRoomForANewcomer) {
   testing::TempDir dir;
-  // A timeout far beyond the client's patience: only eviction can let the request in.
-  ThreadServer server(job_settings(dir), 60s);
+  // A timeout far beyond the client's patience, and a table of 256 waiting connections: only
+  // eviction can let the request in.
+  ThreadServer server(job_settings(dir), 60s, 512);
   std::vector<int> silent;
   for (int i = 0; i < 300; ++i) silent.push_back(testing::connect_to(server.port(), 20));
   std::this_thread::sleep_for(1200ms);  // the silent ones have had their grace (a second)

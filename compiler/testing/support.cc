@@ -30,6 +30,20 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   return {s.begin(), s.end()};
 }
 
+std::string many_actions(size_t actions) {
+  const std::string action = "<action name='negative' id='9'/>";
+  std::string xml = "<frame><header><version>1</version></header><elements>"
+                    "<element left='1' top='2' width='30' height='40'/></elements><actions>";
+  xml.reserve(xml.size() + actions * action.size() + 32);
+  for (size_t i = 0; i < actions; ++i) xml += action;
+  return xml + "</actions></frame>";
+}
+
+void limit_address_space(size_t bytes) {
+  rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
 std::unique_ptr<TiXmlDocument> parse(const std::string& xml) {
   auto doc = std::make_unique<TiXmlDocument>();
   doc->Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);

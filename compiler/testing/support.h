@@ -35,6 +35,14 @@ struct RunResult {
 RunResult run_vmxmk(const std::vector<std::string>& args, const std::string& cwd = ".",
                     const std::string& argv0 = VMXMK_PATH, long file_size_limit = -1);
 
+// A well-formed definition of `actions` actions, within the size bound up to some two million
+// of them, whose tree takes some 700 bytes an action: for running out of memory under a limit.
+std::string many_actions(size_t actions);
+
+// For Child's `in_child`: limits the address space of the process about to start vmxmk to
+// `bytes`. Useless under AddressSanitizer, which reserves terabytes at its start.
+void limit_address_space(size_t bytes);
+
 // XORs bytes [from, to) with the scramble mask, for reading back records.
 std::vector<uint8_t> unscrambled(const std::vector<uint8_t>& bytes, size_t from, size_t to);
 

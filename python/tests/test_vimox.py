@@ -257,3 +257,31 @@ def test_threads_share_the_module():
     with ThreadPoolExecutor(max_workers=4) as pool:
         got = list(pool.map(lambda d: vimox.make(d, memoryview(photo)), definitions * 3))
     assert got == expected * 3
+
+
+def test_arguments_that_are_not_what_they_stand_for_are_refused(tmp_path):
+    # An int or a list is no definition or photo (bytes(10**10) would have made 10 GB of zeros);
+    # a name with a zero byte would be cut there by the library and name another file.
+    (tmp_path / "sample.jpg").write_bytes(SAMPLE_JPG)
+    refused = [
+        (TypeError, lambda: vimox.compile(10**10)),
+        (TypeError, lambda: vimox.compile([60, 102, 47, 62])),
+        (TypeError, lambda: vimox.make(SAMPLE_XML, 7)),
+        (TypeError, lambda: vimox.make(SAMPLE_XML, [1, 2, 3])),
+        (TypeError, lambda: vimox.check(12)),
+        (TypeError, lambda: vimox.decode(12)),
+        (TypeError, lambda: vimox.compile_to_file(SAMPLE_XML, None)),
+        (ValueError, lambda: vimox.compile(SAMPLE_XML, str(tmp_path / "sample.jpg") + "\0/x")),
+        (ValueError, lambda: vimox.compile_to_file(SAMPLE_XML, str(tmp_path / "a.vmf") + "\0b")),
+        (TypeError, lambda: vimox._vimox.compile(SAMPLE_XML, None, "sample.jpg", None)),
+        (ValueError, lambda: vimox._vimox.compile(SAMPLE_XML, None, b"sample.jpg\0x", None)),
+        (ValueError, lambda: vimox._vimox.compile(SAMPLE_XML, None, None, b"a.vmf\0b")),
+    ]
+    for error, call in refused:
+        with pytest.raises(error):
+            call()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["sample.jpg"]
+    # What holds bytes still passes, without a copy.
+    assert vimox.compile(memoryview(bytearray(SAMPLE_XML)), bytearray(SAMPLE_JPG)) == vimox.compile(
+        SAMPLE_XML, SAMPLE_JPG
+    )

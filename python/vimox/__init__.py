@@ -93,20 +93,39 @@ class Made(NamedTuple):
     messages: str
 
 
+def _bytes_like(value: Any, what: str) -> memoryview:
+    # Only what holds bytes: bytes(10**10) would make ten gigabytes of zeros, and bytes([1, 2]) a
+    # definition nobody wrote. The view copies nothing.
+    if isinstance(value, (int, list, tuple)):
+        raise TypeError(f"{what} must be bytes-like or str, not {type(value).__name__}")
+    try:
+        return memoryview(value)
+    except TypeError:
+        raise TypeError(f"{what} must be bytes-like or str, not {type(value).__name__}") from None
+
+
 # Texts the library gives back hold bytes that are not UTF-8 as surrogates (a text cut at its
 # field's size inside a character, say); encoding them back the same way gives the same bytes.
-def _definition(definition: Definition) -> bytes:
+def _definition(definition: Definition) -> Union[bytes, memoryview]:
     if isinstance(definition, str):
         return definition.encode("utf-8", "surrogateescape")
-    return bytes(definition)
+    return _bytes_like(definition, "definition")
+
+
+def _path(path: Union[str, "os.PathLike[str]"], what: str) -> bytes:
+    # The library reads names up to their first zero byte: "a.jpg\0/etc/passwd" would be a.jpg.
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError(f"{what} contains a zero byte")
+    return encoded
 
 
 def _photo(photo: Photo) -> tuple[Any, Optional[bytes]]:
     if photo is None:
         return None, None
     if isinstance(photo, (str, os.PathLike)):
-        return None, os.fsencode(photo)
-    return photo, None
+        return None, _path(photo, "photo path")
+    return _bytes_like(photo, "photo"), None
 
 
 def make(definition: Definition, photo: Photo = None, output: Union[str, "os.PathLike[str]", None] = None) -> Made:
@@ -115,11 +134,14 @@ def make(definition: Definition, photo: Photo = None, output: Union[str, "os.Pat
     `definition` is the text of a definition file (read as vmxmk reads one: to its first zero
     byte, line ends normalised). `photo` is the photo's bytes, or a path to it, or None for a
     frame without one. With `output`, the frame is written to that file as vmxmk writes it
-    (complete or not at all); without it, it is returned. Messages name a photo or frame held in
-    memory "(memory)".
+    (complete or not at all); without it, it is returned. Messages name a definition, photo or
+    frame held in memory "(memory)".
+
+    A definition or photo that is neither text nor bytes-like (an int, a list) raises TypeError;
+    a path with a zero byte in it raises ValueError.
     """
     photo_bytes, photo_path = _photo(photo)
-    target = None if output is None else os.fsencode(output)
+    target = None if output is None else _path(output, "output")
     return Made(*_vimox.compile(_definition(definition), photo_bytes, photo_path, target))
 
 
@@ -132,7 +154,10 @@ def compile(definition: Definition, photo: Photo = None) -> bytes:
 
 
 def compile_to_file(definition: Definition, output: Union[str, "os.PathLike[str]"], photo: Photo = None) -> str:
-    """Writes the frame file at `output`; returns vmxmk's messages, raises CompileError."""
+    """Writes the frame file at `output`; returns vmxmk's messages, raises CompileError. An output
+    of None raises TypeError: there would be nothing written and nothing to return."""
+    if output is None:
+        raise TypeError("compile_to_file needs an output path, not None")
     made = make(definition, photo, output)
     if made.code != 0:
         raise CompileError(made.code, made.messages)
@@ -144,6 +169,13 @@ def check(definition: Definition) -> CheckResult:
     result code vmxmk would give with a readable photo and output."""
     code, found = _vimox.check(_definition(definition))
     return CheckResult([Diagnostic(*d) for d in found], code)
+
+
+def _each_object(value: dict[str, Any]) -> dict[str, Any]:
+    # Called for every object the parser makes: a call into Python lets the interpreter hand the
+    # lock to another thread while a large frame's text is turned into objects, which in one call
+    # would hold it for as long as the whole parse takes (a second for 100,000 actions).
+    return value
 
 
 def _problems(decoded: dict[str, Any]) -> str:
@@ -158,7 +190,7 @@ def decode(data: Union[bytes, bytearray, memoryview]) -> dict[str, Any]:
     None) and "problems" (warnings only). Raises FrameError when the structure does not add up;
     untrusted bytes are safe to give."""
     status, text = _vimox.decode(data)
-    decoded = json.loads(text)
+    decoded = json.loads(text, object_hook=_each_object)
     decoded.pop("file", None)
     if status == _DAMAGED:
         raise FrameError(status, _problems(decoded))

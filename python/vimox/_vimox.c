@@ -3,6 +3,7 @@
  * arguments, exceptions, named tuples, JSON to dicts) is in __init__.py. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <string.h>
 #include <vimox.h>
 
 /* Library texts are bytes; a path or a definition's text in them need not be UTF-8. They are
@@ -16,6 +17,37 @@ static PyObject *done(PyObject *result, void *a, void *b) {
   vimox_free(a);
   vimox_free(b);
   return result;
+}
+
+/* A file name for the library: None, or bytes without a zero byte. The library takes names as C
+ * texts, which end at the first zero: "a.jpg\0/etc/passwd" would name a.jpg, a file the caller
+ * never named. Returns 0 with *out set, or -1 with an exception. */
+static int path_arg(PyObject *object, const char *what, const char **out) {
+  *out = NULL;
+  if (object == Py_None) return 0;
+  char *bytes;
+  Py_ssize_t size;
+  if (!PyBytes_Check(object)) {
+    PyErr_Format(PyExc_TypeError, "%s must be bytes or None, not %.100s", what,
+                 Py_TYPE(object)->tp_name);
+    return -1;
+  }
+  if (PyBytes_AsStringAndSize(object, &bytes, &size) != 0) return -1;
+  if ((size_t)size != strlen(bytes)) {
+    PyErr_Format(PyExc_ValueError, "%s contains a zero byte", what);
+    return -1;
+  }
+  *out = bytes;
+  return 0;
+}
+
+/* Building a large result holds the interpreter lock for as long as it takes: every so many items
+ * it is let go for a moment, so that a thread that has waited its switch interval gets its turn. */
+static void let_others_run(size_t item) {
+  if (item % 256 == 255) {
+    Py_BEGIN_ALLOW_THREADS
+    Py_END_ALLOW_THREADS
+  }
 }
 
 static PyObject *memory_error(int32_t code) {
@@ -35,9 +67,9 @@ static PyObject *compile(PyObject *self, PyObject *args) {
   PyObject *photo_object, *path_object, *output_object;
   if (!PyArg_ParseTuple(args, "y*OOO", &definition, &photo_object, &path_object, &output_object))
     return NULL;
-  const char *path = NULL, *output = NULL;
-  if (path_object != Py_None && !(path = PyBytes_AsString(path_object))) goto fail;
-  if (output_object != Py_None && !(output = PyBytes_AsString(output_object))) goto fail;
+  const char *path, *output;
+  if (path_arg(path_object, "photo_path", &path) != 0) goto fail;
+  if (path_arg(output_object, "output", &output) != 0) goto fail;
   if (photo_object != Py_None && PyObject_GetBuffer(photo_object, &photo, PyBUF_SIMPLE) != 0)
     goto fail;
 
@@ -85,6 +117,7 @@ static PyObject *check(PyObject *self, PyObject *args) {
 
   PyObject *list = PyList_New((Py_ssize_t)r->count);
   for (size_t i = 0; list && i < r->count; ++i) {
+    let_others_run(i);
     const vimox_diagnostic *d = &r->diagnostics[i];
     PyObject *item = Py_BuildValue("NiiNN", text(d->severity), (int)d->line, (int)d->column,
                                    text(d->kind), text(d->message));
