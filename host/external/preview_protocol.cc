@@ -35,7 +35,7 @@ class Writer {
     return *this;
   }
   // The header says the body's length.
-  std::string Finish() && {
+  std::string Finish() {
     uint32_t body = static_cast<uint32_t>(bytes_.size() - kPreviewMessageHeader);
     for (size_t i = 0; i < kPreviewMessageHeader; ++i) bytes_[i] = static_cast<char>(body >> (8 * i));
     return std::move(bytes_);
@@ -134,7 +134,7 @@ std::string EncodeDrawing(uint64_t id, const PreviewDrawing& drawing) {
   writer.I32(image.delay).U32(static_cast<uint32_t>(image.notes.size()));
   for (const std::string& note : image.notes) writer.Str(note);
   writer.Str(std::string_view(reinterpret_cast<const char*>(image.png.data()), image.png.size()));
-  return std::move(writer).Finish();
+  return writer.Finish();
 }
 
 std::optional<size_t> MessageLength(std::string_view received) {

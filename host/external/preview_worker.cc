@@ -123,7 +123,10 @@ PreviewWorker::Waited PreviewWorker::WaitFor(bool write, const std::atomic<bool>
 }
 
 SiteAnswer PreviewWorker::Draw(const PreviewRequest& request, const std::atomic<bool>& overtaken) {
-  if (stopping_) return {true, std::string(kSupersededAnswer)};
+  if (stopping_) {
+    if (process_) Discard(/*kill=*/true, {});
+    return {true, std::string(kSupersededAnswer)};
+  }
   if (std::optional<std::string> failure = Started()) return Failure(*failure);
   if (!process_->AllowCpu(limits_.cpu_seconds)) {
     Discard(/*kill=*/true, {});

@@ -105,7 +105,9 @@ TEST(PreviewWorker, AWorkerThatFailsCostsOnlyItsPreview) {
     EXPECT_EQ(worker.Draw(Asking("draw"), kNotOvertaken).text, image.text);
     EXPECT_EQ(worker.pid() != first, c.restarted);
     // The worker that ended was reaped: no zombie is left of it.
-    if (c.restarted) EXPECT_EQ(waitpid(first, nullptr, WNOHANG), -1);
+    if (c.restarted) {
+      EXPECT_EQ(waitpid(first, nullptr, WNOHANG), -1);
+    }
   }
 }
 

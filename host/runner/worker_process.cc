@@ -35,7 +35,7 @@ int MillisecondsUntil(WorkerClock::time_point deadline) {
 }
 
 // A limit both soft and hard, never above the hard limit the host itself has.
-bool Bound(pid_t pid, __rlimit_resource_t resource, rlim_t soft, rlim_t hard) {
+bool Bound(pid_t pid, __rlimit_resource resource, rlim_t soft, rlim_t hard) {
   rlimit old{};
   if (prlimit(pid, resource, nullptr, &old) != 0) return false;
   rlimit limit{std::min(soft, old.rlim_max), std::min(hard, old.rlim_max)};

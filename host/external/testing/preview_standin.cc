@@ -78,8 +78,8 @@ int main() {
     if (what == "crash") {
       raise(SIGSEGV);
     } else if (what == "spin") {
-      for (volatile uint64_t i = 0;; i = i + 1) {
-      }
+      volatile uint64_t turns = 0;
+      for (;;) turns = turns + 1;
     } else if (what == "sleep") {
       for (;;) pause();
     } else if (what == "exit") {
