@@ -108,6 +108,8 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(const std::string& program,
     *failure = std::string("its address space cannot be bounded: ") + std::strerror(errno);
     return nullptr;
   }
+  // A design that crashes it may be drawn again at every change: no core file each time.
+  Bound(pid, RLIMIT_CORE, 0, 0);
   return process;
 }
 

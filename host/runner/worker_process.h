@@ -48,9 +48,8 @@ class WorkerProcess {
  public:
   // Starts `program` with `args`, the socket as standard input and output, the host's standard
   // error and no other descriptor, then bounds its address space to `address_space` bytes (0:
-  // no bound; its
-  // processor time is bounded per piece of work, AllowCpu). nullptr with the reason in *failure
-  // when it cannot be started or bounded.
+  // no bound) and its core files to none; its processor time is bounded per piece of work
+  // (AllowCpu). nullptr with the reason in *failure when it cannot be started or bounded.
   static std::unique_ptr<WorkerProcess> Start(const std::string& program,
                                               const std::vector<std::string>& args,
                                               uint64_t address_space, std::string* failure);
