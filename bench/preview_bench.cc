@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
                                     dir + "/photo.jpg", std::atoi(argv[3]), 0};
   vmx::host::DrawInProcess here;
   std::unique_ptr<vmx::host::PreviewWorker> worker;
-  if (argc == 5) worker = std::make_unique<vmx::host::PreviewWorker>(argv[4], vmx::host::PreviewLimits{});
-  vmx::host::PreviewDrawer& drawer = worker ? static_cast<vmx::host::PreviewDrawer&>(*worker) : here;
+  if (argc == 5)
+    worker = std::make_unique<vmx::host::PreviewWorker>(argv[4], vmx::host::PreviewLimits{});
+  vmx::host::PreviewDrawer& drawer =
+      worker ? static_cast<vmx::host::PreviewDrawer&>(*worker) : here;
   const std::atomic<bool> overtaken{false};
   double total = 0, best = 1e300, first = 0;
   size_t bytes = 0;

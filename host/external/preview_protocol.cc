@@ -19,7 +19,10 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 class Writer {
  public:
-  explicit Writer(char type) { bytes_.resize(kPreviewMessageHeader); bytes_ += type; }
+  explicit Writer(char type) {
+    bytes_.resize(kPreviewMessageHeader);
+    bytes_ += type;
+  }
   Writer& U32(uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>(value >> shift);
     return *this;
@@ -37,7 +40,8 @@ class Writer {
   // The header says the body's length.
   std::string Finish() {
     uint32_t body = static_cast<uint32_t>(bytes_.size() - kPreviewMessageHeader);
-    for (size_t i = 0; i < kPreviewMessageHeader; ++i) bytes_[i] = static_cast<char>(body >> (8 * i));
+    for (size_t i = 0; i < kPreviewMessageHeader; ++i)
+      bytes_[i] = static_cast<char>(body >> (8 * i));
     return std::move(bytes_);
   }
 

@@ -76,9 +76,12 @@ TEST(PreviewProtocol, TheHostRefusesAnswersThatAreNotOnes) {
       {"a request", Body(EncodeDrawRequest({1, {"x", "", 64, 0}})), "an unknown kind of answer"},
       {"cut short", good.substr(0, good.size() - 1), "a malformed image"},
       {"bytes left over", good + "x", "a malformed image"},
-      {"a string longer than the body", good.substr(0, 29) + std::string("\1\0\0\0\0\x10\0\0abc", 11),
-       "a malformed image"},
-      {"no PNG", with([](PreviewImage& i) { i.png = {'G', 'I', 'F'}; }), "the image is no PNG"},
+      {"a string longer than the body",
+       good.substr(0, 29) + std::string("\1\0\0\0\0\x10\0\0abc", 11), "a malformed image"},
+      {"no PNG", with([](PreviewImage& i) {
+         i.png = {'G', 'I', 'F'};
+       }),
+       "the image is no PNG"},
       {"no width", with([](PreviewImage& i) { i.width = 0; }),
        "the image's numbers are out of range"},
       {"too high", with([](PreviewImage& i) { i.height = kMaxPreviewFit + 1; }),
@@ -94,8 +97,7 @@ TEST(PreviewProtocol, TheHostRefusesAnswersThatAreNotOnes) {
       {"a note too long",
        with([](PreviewImage& i) { i.notes = {std::string(kMaxPreviewNoteBytes + 1, 'n')}; }),
        "a malformed image"},
-      {"too many notes",
-       with([](PreviewImage& i) { i.notes.assign(kMaxPreviewNotes + 1, "n"); }),
+      {"too many notes", with([](PreviewImage& i) { i.notes.assign(kMaxPreviewNotes + 1, "n"); }),
        "too many notes"},
       {"an unknown failure", Body(EncodeDrawing(1, PreviewFailure{"disk", 0, "full"})),
        "an unknown kind of failure"},
@@ -117,9 +119,11 @@ TEST(PreviewProtocol, TheWorkerRefusesRequestsTheHostNeverSends) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a relative photo path", {"<frame/>", "photos/a.jpg", 64, 0},
+      {"a relative photo path",
+       {"<frame/>", "photos/a.jpg", 64, 0},
        "the photo is not an absolute path"},
-      {"a size too small", {"<frame/>", "", kMinPreviewFit - 1, 0},
+      {"a size too small",
+       {"<frame/>", "", kMinPreviewFit - 1, 0},
        "the size or the frame is out of range"},
       {"a negative frame", {"<frame/>", "", 64, -1}, "the size or the frame is out of range"},
       {"a definition not UTF-8", {"\xc0\xaf", "", 64, 0}, "定义不是 UTF-8 文本"},

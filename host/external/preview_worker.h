@@ -38,8 +38,8 @@ inline constexpr uint64_t kDefaultPreviewAddressMiB = 4096;
 
 struct PreviewLimits {
   uint64_t address_space_mib = kDefaultPreviewAddressMiB;  // of its whole address space; 0: none
-  uint32_t cpu_seconds = 30;          // of processor time per preview, all threads together
-  uint32_t wall_seconds = 30;         // per preview, from its request to its answer
+  uint32_t cpu_seconds = 30;   // of processor time per preview, all threads together
+  uint32_t wall_seconds = 30;  // per preview, from its request to its answer
 };
 
 // "address=MIB,cpu=SECONDS,wall=SECONDS", any of them in any order, each a whole number above 0:

@@ -3,14 +3,12 @@
 // host itself would.
 #include "host/external/preview_worker.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <thread>
-
 
 namespace vmx::host {
 namespace {
@@ -79,16 +77,23 @@ TEST(PreviewWorker, AWorkerThatFailsCostsOnlyItsPreview) {
   const std::vector<Case> cases = {
       {"crash", {kMiB, 30, 60}, "the preview's worker ended with signal SIGSEGV", true},
       {"exit", {kMiB, 30, 60}, "the preview's worker ended with status 3", true},
-      {"spin", {kMiB, 1, 600}, "the preview's worker used more than its 1 s of processor time",
+      {"spin",
+       {kMiB, 1, 600},
+       "the preview's worker used more than its 1 s of processor time",
        true},
       {"sleep", {kMiB, 30, 3}, "the preview took longer than 3 s and its worker was stopped", true},
       // Refused by the bound on its address space, it says so itself and lives on.
       {"memory", {kMiB, 30, 60}, "not enough memory", false},
-      {"garbage", {kMiB, 30, 60},
-       "the preview's worker gave an answer that is not one: an unknown kind of answer", true},
-      {"huge", {kMiB, 30, 60},
-       "the preview's worker gave an answer that is not one: it is too long", true},
-      {"other", {kMiB, 30, 60},
+      {"garbage",
+       {kMiB, 30, 60},
+       "the preview's worker gave an answer that is not one: an unknown kind of answer",
+       true},
+      {"huge",
+       {kMiB, 30, 60},
+       "the preview's worker gave an answer that is not one: it is too long",
+       true},
+      {"other",
+       {kMiB, 30, 60},
        "the preview's worker gave an answer that is not one: the answer to another request",
        true},
   };
@@ -118,8 +123,7 @@ TEST(PreviewWorker, AnOvertakenDrawingIsGivenUpAndTheWorkerReplaced) {
   pid_t first = worker.pid();
   EXPECT_EQ(worker.Draw(Asking("sleep"), overtaken).text, kSupersededAnswer);
   EXPECT_NE(worker.pid(), first);
-  EXPECT_EQ(worker.Draw(Asking("draw"), kNotOvertaken).text,
-            PreviewAnswer(StandInImage()).text);
+  EXPECT_EQ(worker.Draw(Asking("draw"), kNotOvertaken).text, PreviewAnswer(StandInImage()).text);
 }
 
 TEST(PreviewWorker, StopEndsADrawingUnderWay) {

@@ -72,8 +72,7 @@ void WakePipe::Drain() {
 
 std::unique_ptr<WorkerProcess> WorkerProcess::Start(const std::string& program,
                                                     const std::vector<std::string>& args,
-                                                    uint64_t address_space,
-                                                    std::string* failure) {
+                                                    uint64_t address_space, std::string* failure) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     *failure = std::strerror(errno);
@@ -178,7 +177,8 @@ WorkerEnding WorkerProcess::Reap(WorkerClock::time_point deadline) {
     if (WorkerClock::now() >= deadline) return Kill();
     // Without a pidfd the end is looked for every 10 ms.
     pollfd ended{pid_fd_, POLLIN, 0};
-    int wait_ms = pid_fd_ >= 0 ? MillisecondsUntil(deadline) : std::min(10, MillisecondsUntil(deadline));
+    int wait_ms =
+        pid_fd_ >= 0 ? MillisecondsUntil(deadline) : std::min(10, MillisecondsUntil(deadline));
     if (pid_fd_ >= 0) {
       poll(&ended, 1, wait_ms);
     } else {

@@ -1,6 +1,6 @@
 // The designer's preview when its worker dies, run once the page has loaded (TRELVAN_TEST_SCRIPT):
-// a light design is drawn, then one of many wide medians, which exceeds the processor time the test
-// allows the worker (TRELVAN_PREVIEW_LIMITS) and ends it; the page must say why, and the next
+// a light design is drawn, then one of many wide medians, which exceeds the processor time the
+// test allows the worker (TRELVAN_PREVIEW_LIMITS) and ends it; the page must say why, and the next
 // change must be drawn again. The shell script notes the worker's process while the page waits
 // for F9.
 var D = window.VmxDesigner;
