@@ -75,7 +75,7 @@ TEST(PreviewWorker, AWorkerThatFailsCostsOnlyItsPreview) {
     bool restarted;
   };
   const std::vector<Case> cases = {
-      {"crash", {kMiB, 30, 60}, "the preview's worker ended with signal SIGSEGV", true},
+      {"crash", {kMiB, 30, 60}, "the preview's worker ended with signal SIGILL", true},
       {"exit", {kMiB, 30, 60}, "the preview's worker ended with status 3", true},
       {"spin",
        {kMiB, 1, 600},

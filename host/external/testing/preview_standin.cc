@@ -1,6 +1,6 @@
 // A stand-in for the preview worker that does what each request's text says, to show what the
 // host makes of a worker that crashes, spins, sleeps, eats memory or answers nonsense:
-//   draw     a tiny image answer        crash   SIGSEGV          spin   processor time without end
+//   draw     a tiny image answer        crash   SIGILL           spin   processor time without end
 //   sleep    never answers              exit    ends, status 3   memory  allocates until refused
 //   garbage  a body that is no answer   huge    announces 1 GiB  other   answers another number
 #include <signal.h>
@@ -76,7 +76,8 @@ int main() {
     const std::string& what = request->request.text;
     uint64_t id = request->id;
     if (what == "crash") {
-      raise(SIGSEGV);
+      // Not SIGSEGV, which a sanitizer's handler would turn into an abort.
+      raise(SIGILL);
     } else if (what == "spin") {
       volatile uint64_t turns = 0;
       for (;;) turns = turns + 1;
