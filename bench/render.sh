@@ -8,7 +8,7 @@
 # Builds what it needs in build-bench/ and works in build-bench/work-render/.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-bench_setup work-render vmftool measure render_bench preview_bench
+bench_setup work-render vmftool measure render_bench preview_bench trelvan-preview
 
 # In one process, warm (the image library started, its caches filled), as the designer renders
 # after each change (its PNG stored, not deflated); for 800 x 600 also the designer's whole
@@ -29,6 +29,13 @@ for size in 800x600 8000x6000; do
     awk -v name="$size, designer preview, text to image" \
       -v m="$("$bin/preview_bench" 10 "render-$size" 800)" \
       'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9s %9s\n", name, f[1], "", "" }'
+    # The same through Trelvan's preview worker (a process of its own, its answer over a socket),
+    # and the first preview of a new worker, its start included.
+    m=$("$bin/preview_bench" 10 "render-$size" 800 "$build/host/trelvan-preview")
+    awk -v name="$size, designer preview, worker" -v m="$m" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9s %9s\n", name, f[1], "", "" }'
+    awk -v name="$size, designer preview, new worker" -v m="$m" \
+      'BEGIN { split(m, f, " "); printf "  %-44s %9.1f %9s %9s\n", name, f[4], "", "" }'
   fi
   awk -v name="$size, vmftool render process" -v m="$(measure 3 "$vmftool" render \
     "render-$size/design.xml" --photo "render-$size/photo.jpg" -o "render-$size/out.png")" \

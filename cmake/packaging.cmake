@@ -280,6 +280,8 @@ function(vmx_packaging_tests has_tool has_desktop)
   add_test(NAME install_check
            COMMAND bash ${tests}/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                    ${CMAKE_INSTALL_PREFIX} $<TARGET_FILE:vmxmk> "${tool}" ${has_desktop})
+  add_test(NAME thumbnailer_bounds
+           COMMAND bash ${tests}/thumbnailer_bounds.sh ${PROJECT_SOURCE_DIR})
   add_test(NAME vmxmk_socket_activation
            COMMAND bash ${tests}/socket_activation.sh $<TARGET_FILE:vmxmk>
                    $<TARGET_FILE:vmxmk_lb_client> ${PROJECT_SOURCE_DIR}/examples)

@@ -69,7 +69,7 @@ if [[ -n $vmftool ]]; then
     libexec/vimox-frames/vmf-thumbnailer share/thumbnailers/vimox-frame.thumbnailer)
 fi
 if ((desktop)); then
-  expected+=(bin/Trelvan share/man/man1/Trelvan.1.gz share/applications/org.vimox.Trelvan.desktop
+  expected+=(bin/Trelvan libexec/trelvan/trelvan-preview share/man/man1/Trelvan.1.gz share/applications/org.vimox.Trelvan.desktop
     share/metainfo/org.vimox.trelvan.metainfo.xml
     share/icons/hicolor/scalable/apps/org.vimox.Trelvan.svg share/doc/trelvan/copyright)
 fi
@@ -311,6 +311,8 @@ if [[ -n $vmftool ]]; then
   thumbnailer=$moved/libexec/vimox-frames/vmf-thumbnailer
   grep -qx "TryExec=$thumbnailer" "$entry" && grep -qx "Exec=\"$thumbnailer\" %s %i %o" "$entry" ||
     fail "moved thumbnailer entry: $(cat "$entry")"
+  # A sanitizer's renderer cannot start under a bound on its address space.
+  [[ -z ${VMX_SANITIZE:-} ]] || export VMF_THUMBNAILER_LIMITS=address=0
   env -u VMFTOOL "$thumbnailer" 32 "$work/noextension" "$work/thumbnail" \
     > "$work/thumbnailer.log" 2>&1 || fail "thumbnailer: $(cat "$work/thumbnailer.log")"
   got=$(file -b "$work/thumbnail")

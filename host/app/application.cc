@@ -48,6 +48,37 @@ std::vector<std::string> SiteFolders() {
   return folders;
 }
 
+// The preview's worker program: installed in the package's libexec folder, or built beside the
+// program in its build folder. The installed one's path when neither is there, so that the
+// page's failure names what is missing.
+std::string PreviewWorkerProgram() {
+  GPtr<char> program(g_file_read_link("/proc/self/exe", nullptr), &g_free);
+  if (!program) return "";
+  GPtr<char> program_dir(g_path_get_dirname(program.get()), &g_free);
+  std::string installed = std::string(program_dir.get()) + "/" + TRELVAN_WORKER_FROM_PROGRAM;
+  std::string built = std::string(program_dir.get()) + "/" + TRELVAN_BUILT_WORKER_FROM_PROGRAM;
+  for (const std::string& path : {installed, built}) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE) &&
+        !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+      return Canonical(path.c_str());
+    }
+  }
+  return installed;
+}
+
+// The preview's bounds: the defaults, or what TRELVAN_PREVIEW_LIMITS says.
+PreviewLimits PreviewLimitsFrom(Environment& environment) {
+  std::optional<std::string> text = environment.GetEnv(kPreviewLimitsVariable);
+  if (!text) return {};
+  std::optional<PreviewLimits> limits = PreviewLimitsOf(*text);
+  if (!limits) {
+    std::fprintf(stderr, "Trelvan: %s: not address=MIB,cpu=SECONDS,wall=SECONDS; ignored\n",
+                 kPreviewLimitsVariable);
+    return {};
+  }
+  return *limits;
+}
+
 bool IsFolder(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
 // The page's full address: a local page resolves against the current directory, the default
@@ -149,9 +180,13 @@ TrelvanApp::TrelvanApp(std::vector<std::string> args)
                                      environment_.LocalSiteBase(), kDownloadPagePath);
   external_ = std::make_unique<CExternal>(RunnerSeams{files_, dialogs_, download},
                                           start_page_.batch_mode);
+  preview_worker_ = std::make_unique<PreviewWorker>(PreviewWorkerProgram(),
+                                                    PreviewLimitsFrom(environment_));
 }
 
 TrelvanApp::~TrelvanApp() {
+  // A preview under way is given up rather than waited for.
+  preview_worker_->Stop();
   child_waiter_.set_compile_progress(nullptr);
   main_window_.reset();
   view_.reset();
@@ -183,7 +218,7 @@ void TrelvanApp::Activate() {
   site_object_ = std::make_unique<SiteObject>(
       dialogs_, files_, *external_,
       PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }),
-      previews_);
+      previews_, *preview_worker_);
   if (design_file_) site_object_->OfferDesign(*design_file_);
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.

@@ -15,6 +15,7 @@
 #include "host/browser/start_page.h"
 #include "host/external/call_gate.h"
 #include "host/external/external.h"
+#include "host/external/preview_worker.h"
 #include "host/external/site_object.h"
 
 namespace vmx::host {
@@ -60,7 +61,9 @@ class TrelvanApp : private CompileProgress {
   GdkPixbuf* icon_ = nullptr;
   std::vector<BridgeMethod> bridge_methods_;  // the scripts' view of CExternal's table
   std::vector<BridgeMethod> site_methods_;    // and of the site object's
-  ThreadWork previews_;                       // draws the site object's previews
+  // Draws the site object's previews in its process; outlives the thread that waits for it.
+  std::unique_ptr<PreviewWorker> preview_worker_;
+  ThreadWork previews_;  // waits for the worker's previews
   std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;
   std::unique_ptr<MainWindow> main_window_;

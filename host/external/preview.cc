@@ -15,6 +15,7 @@
 
 #include "host/external/design_files.h"
 #include "host/runner/paths.h"
+#include "host/runner/texts.h"
 #include "render/render.h"
 #include "tool/json.h"
 #include "tool/render_input.h"
@@ -30,17 +31,6 @@ std::optional<int32_t> NumberIn(std::string_view text, int32_t low, int32_t high
     return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
-}
-
-SiteAnswer Outcome(std::string_view kind, int32_t code, std::string_view message) {
-  std::ostringstream text;
-  tool::JsonWriter json(text);
-  json.begin_object();
-  json.key("error").value(kind);
-  json.key("code").value(code);
-  json.key("message").value(message);
-  json.end_object();
-  return {true, text.str()};
 }
 
 // Encoded straight into the string returned, sized once: a preview's PNG is megabytes, and every
@@ -110,18 +100,18 @@ std::optional<PreviewRequest> PreviewRequestOf(std::span<const std::string> args
   return request;
 }
 
-SiteAnswer RenderPreview(const PreviewRequest& request) {
+PreviewDrawing DrawPreview(const PreviewRequest& request) {
   try {
     std::vector<uint8_t> photo;
     if (!request.photo_path.empty()) {
       std::string reason;
       std::optional<std::vector<uint8_t>> bytes = tool::read_photo(request.photo_path, reason);
-      if (!bytes) return Outcome("photo", 0, "the photo " + reason);
+      if (!bytes) return PreviewFailure{"photo", 0, "the photo " + reason};
       photo = std::move(*bytes);
     }
     tool::CompiledDefinition compiled = tool::compile_definition_text(request.text);
     if (compiled.result_code != 0) {
-      return Outcome("compile", compiled.result_code, "vmxmk would make no frame file");
+      return PreviewFailure{"compile", compiled.result_code, "vmxmk would make no frame file"};
     }
     render::Design design = tool::design_of(compiled.frame);
     render::Options options;
@@ -133,32 +123,62 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     // Shown at once and replaced at the next change: stored, not deflated.
     options.png_compression = 0;
     render::Rendered rendered = render::render(design, photo, options, render::Format::kPng);
-    std::ostringstream text;
-    tool::JsonWriter json(text);
-    json.begin_object();
-    json.key("image").value(DataAddress(rendered.bytes));
-    json.key("width").value(rendered.width);
-    json.key("height").value(rendered.height);
-    json.key("frame").value(frame);
-    json.key("frames").value(frames);
-    json.key("delay").value(rendered.delays.empty() ? 100 : rendered.delays[0]);
-    json.key("notes").begin_array();
-    for (const std::string& note : rendered.notes) json.value(note);
-    json.end_array();
-    json.end_object();
-    return {true, std::move(text).str()};
+    PreviewImage image;
+    image.png = std::move(rendered.bytes);
+    image.width = rendered.width;
+    image.height = rendered.height;
+    image.frame = frame;
+    image.frames = frames;
+    image.delay = rendered.delays.empty() ? 100 : rendered.delays[0];
+    image.notes = std::move(rendered.notes);
+    return image;
   } catch (const render::RenderError& e) {
-    return Outcome("render", 0, e.what());
+    return PreviewFailure{"render", 0, e.what()};
   } catch (const std::bad_alloc&) {
-    return Outcome("render", 0, "not enough memory");
+    return PreviewFailure{"render", 0, std::string(kPreviewOutOfMemory)};
   } catch (const std::exception& e) {
-    return Outcome("render", 0, e.what());
+    return PreviewFailure{"render", 0, e.what()};
   }
 }
 
-PreviewQueue::PreviewQueue(BackgroundWork& work,
-                           std::function<SiteAnswer(const PreviewRequest&)> draw)
-    : work_(work), draw_(std::move(draw)) {}
+SiteAnswer PreviewAnswer(std::string_view kind, int32_t code, std::string_view message) {
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_object();
+  json.key("error").value(kind);
+  json.key("code").value(code);
+  json.key("message").value(message);
+  json.end_object();
+  return {true, text.str()};
+}
+
+SiteAnswer PreviewAnswer(const PreviewDrawing& drawing) {
+  if (const auto* failure = std::get_if<PreviewFailure>(&drawing)) {
+    return PreviewAnswer(failure->kind, failure->code, failure->message);
+  }
+  const PreviewImage& image = std::get<PreviewImage>(drawing);
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_object();
+  json.key("image").value(DataAddress(image.png));
+  json.key("width").value(image.width);
+  json.key("height").value(image.height);
+  json.key("frame").value(image.frame);
+  json.key("frames").value(image.frames);
+  json.key("delay").value(image.delay);
+  json.key("notes").begin_array();
+  for (const std::string& note : image.notes) json.value(note);
+  json.end_array();
+  json.end_object();
+  return {true, std::move(text).str()};
+}
+
+SiteAnswer RenderPreview(const PreviewRequest& request) {
+  return PreviewAnswer(DrawPreview(request));
+}
+
+PreviewQueue::PreviewQueue(BackgroundWork& work, PreviewDrawer& drawer)
+    : work_(work), drawer_(drawer) {}
 
 void PreviewQueue::Submit(PreviewRequest request, SiteReply reply) {
   ++newest_;
@@ -167,6 +187,7 @@ void PreviewQueue::Submit(PreviewRequest request, SiteReply reply) {
     return;
   }
   if (waiting_) waiting_->reply({true, std::string(kSupersededAnswer)});
+  if (drawing_overtaken_ && !drawing_overtaken_->exchange(true)) drawer_.Wake();
   waiting_ = Waiting{std::move(request), std::move(reply)};
 }
 
@@ -174,7 +195,10 @@ void PreviewQueue::Start(PreviewRequest request, SiteReply reply) {
   drawing_ = true;
   drawing_reply_ = std::move(reply);
   uint64_t number = newest_;
-  work_.Run([draw = draw_, request = std::move(request)] { return draw(request); },
+  drawing_overtaken_ = std::make_shared<std::atomic<bool>>(false);
+  work_.Run([&drawer = drawer_, overtaken = drawing_overtaken_, request = std::move(request)] {
+              return drawer.Draw(request, *overtaken);
+            },
             [this, number, alive = std::weak_ptr<int>(alive_)](SiteAnswer answer) {
               if (alive.lock()) Finished(number, std::move(answer));
             });
@@ -182,6 +206,7 @@ void PreviewQueue::Start(PreviewRequest request, SiteReply reply) {
 
 void PreviewQueue::Finished(uint64_t number, SiteAnswer answer) {
   drawing_ = false;
+  drawing_overtaken_.reset();
   SiteReply reply = std::move(drawing_reply_);
   drawing_reply_ = nullptr;
   if (number != newest_) answer = {true, std::string(kSupersededAnswer)};

@@ -51,6 +51,24 @@ class ManualWork final : public BackgroundWork {
   std::vector<Piece> pending;
 };
 
+// Draws with a function of the test's; records whether each drawing was overtaken.
+class DrawWith final : public PreviewDrawer {
+ public:
+  explicit DrawWith(std::function<SiteAnswer(const PreviewRequest&)> draw)
+      : draw_(std::move(draw)) {}
+  SiteAnswer Draw(const PreviewRequest& request, const std::atomic<bool>& overtaken) override {
+    SiteAnswer answer = draw_(request);
+    overtaken_.push_back(overtaken);
+    return answer;
+  }
+  void Wake() override { ++wakes_; }
+  std::vector<bool> overtaken_;
+  int wakes_ = 0;
+
+ private:
+  std::function<SiteAnswer(const PreviewRequest&)> draw_;
+};
+
 TEST(PreviewRequest, RefusesWhatThePageMustNotAsk) {
   std::string text = SampleDefinition();
   struct Case {
@@ -175,10 +193,11 @@ TEST_F(RenderPreviewTest, SaysWhyNothingCanBeDrawn) {
 TEST(PreviewQueue, AnswersOnlyTheNewestRequest) {
   ManualWork work;
   std::vector<std::string> drawn;
-  PreviewQueue queue(work, [&](const PreviewRequest& r) {
+  DrawWith drawer([&](const PreviewRequest& r) {
     drawn.push_back(r.text);
     return SiteAnswer{true, "{\"drew\": \"" + r.text + "\"}"};
   });
+  PreviewQueue queue(work, drawer);
   std::vector<std::pair<std::string, std::string>> answers;
   auto reply = [&](std::string name) {
     return [&answers, name](SiteAnswer a) { answers.emplace_back(name, a.text); };
@@ -198,6 +217,9 @@ TEST(PreviewQueue, AnswersOnlyTheNewestRequest) {
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[2], std::make_pair(std::string("c"), std::string("{\"drew\": \"c\"}")));
   EXPECT_EQ(drawn, (std::vector<std::string>{"a", "c"}));  // b was never drawn
+  // The drawer was told once that a was overtaken, so that it may give up on it.
+  EXPECT_EQ(drawer.overtaken_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(drawer.wakes_, 1);
 
   // A request alone is answered with its drawing.
   queue.Submit({"d", "", 64, 0}, reply("d"));
@@ -208,8 +230,9 @@ TEST(PreviewQueue, AnswersOnlyTheNewestRequest) {
 TEST(PreviewQueue, AnAnswerAfterTheQueueHasGoneIsDropped) {
   ManualWork work;
   bool answered = false;
+  DrawWith drawer([](const PreviewRequest&) { return SiteAnswer{true, "{}"}; });
   {
-    PreviewQueue queue(work, [](const PreviewRequest&) { return SiteAnswer{true, "{}"}; });
+    PreviewQueue queue(work, drawer);
     queue.Submit({"a", "", 64, 0}, [&](SiteAnswer) { answered = true; });
   }
   work.Finish();
@@ -223,7 +246,8 @@ TEST(SiteObjectPreview, DrawsTheChosenPhotoByItsKey) {
   PosixPlatform files{{}};
   CExternal external{fake.runner(), false};
   ManualWork work;
-  SiteObject site(fake, files, external, temp / "photos", work);
+  DrawInProcess drawer;
+  SiteObject site(fake, files, external, temp / "photos", work, drawer);
 
   fake.open_path = VMX_EXAMPLES_DIR "/sample.jpg";
   SiteAnswer chosen = site.Invoke("choosePhoto", {});

@@ -59,12 +59,12 @@ std::string SuggestedDesignName(std::string_view suggestion) {
 }
 
 SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-                       std::string photo_folder, BackgroundWork& work)
+                       std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer)
     : dialogs_(dialogs),
       files_(files),
       external_(external),
       photo_folder_(std::move(photo_folder)),
-      previews_(work, &RenderPreview) {}
+      previews_(work, drawer) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 

@@ -34,10 +34,10 @@ struct SiteMethod {
 class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
-  // photos of opened frame files and of chosen photos, which previews are drawn from; `work` draws
-  // them. All must outlive the object.
+  // photos of opened frame files and of chosen photos, which previews are drawn from; `drawer`
+  // draws them through `work`. All must outlive the object.
   SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-             std::string photo_folder, BackgroundWork& work);
+             std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 

@@ -35,7 +35,7 @@ class NoWork final : public BackgroundWork {
 
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work) {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work, drawer) {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -54,6 +54,7 @@ class SiteObjectTest : public ::testing::Test {
   PosixPlatform files{{}};  // real files in the temporary folder
   CExternal external{fake.runner(), false};
   NoWork work;  // these tests draw no preview
+  DrawInProcess drawer;
   SiteObject site;
 };
 
@@ -272,7 +273,8 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
   NoWork work;
-  SiteObject site(fake, fake, external, "", work);
+  DrawInProcess drawer;
+  SiteObject site(fake, fake, external, "", work, drawer);
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

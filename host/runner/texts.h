@@ -104,4 +104,21 @@ inline constexpr std::string_view kDesignTextTooLarge = "定义太大（超过 1
 inline constexpr std::string_view kDesignTextHasZero = "定义含有空字符";
 inline constexpr std::string_view kDesignTextNotUtf8 = "定义不是 UTF-8 文本";
 
+// ---- The designer's preview ----
+
+// The message of a preview that could not be drawn (the page shows it after "预览失败："), in
+// the renderer's language, as its own messages are. %s: a reason, a system error text or a name.
+inline constexpr std::string_view kPreviewOutOfMemory = "not enough memory";
+inline constexpr std::string_view kPreviewNotStarted = "the preview's worker could not be started: %s";
+inline constexpr std::string_view kPreviewEndedBySignal =
+    "the preview's worker ended with signal %s";
+inline constexpr std::string_view kPreviewEndedWithStatus =
+    "the preview's worker ended with status %s";
+inline constexpr std::string_view kPreviewOutOfCpu =
+    "the preview's worker used more than its %s s of processor time";
+inline constexpr std::string_view kPreviewOutOfTime =
+    "the preview took longer than %s s and its worker was stopped";
+inline constexpr std::string_view kPreviewBadAnswer =
+    "the preview's worker gave an answer that is not one: %s";
+
 }  // namespace vmx::host
