@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "host/external/definition_check.h"
 #include "host/external/design_files.h"
 #include "host/runner/texts.h"
 #include "host/runner/ascii.h"
@@ -64,7 +65,8 @@ SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExtern
       files_(files),
       external_(external),
       photo_folder_(std::move(photo_folder)),
-      previews_(work, &RenderPreview) {}
+      previews_(work, &RenderPreview),
+      checks_(work) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
@@ -85,6 +87,28 @@ SiteAnswer SiteObject::StartPreview(std::span<const std::string> args, SiteReply
   std::optional<PreviewRequest> request = PreviewRequestOf(args, photo_folder_, &error);
   if (!request) return Refused(error);
   previews_.Submit(std::move(*request), std::move(later));
+  return {true, "", /*pending=*/true};
+}
+
+SiteAnswer SiteObject::PreviewLimits(std::span<const std::string>) {
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_object();
+  json.key("minFit").value(kMinPreviewFit);
+  json.key("maxFit").value(kMaxPreviewFit);
+  json.key("maxFrame").value(kMaxPreviewFrame);
+  json.key("maxPhotoBytes").value(uint64_t{kMaxPreviewPhotoBytes});
+  json.end_object();
+  return Json(text);
+}
+
+// Checked on the worker: a definition near the bridge's cap takes long enough to stall the window.
+SiteAnswer SiteObject::StartCheck(std::span<const std::string> args, SiteReply later) {
+  std::string error;
+  std::optional<CheckRequest> request = CheckRequestOf(args, &error);
+  if (!request) return Refused(error);
+  checks_.Submit([request = std::move(*request)] { return CheckDefinition(request); },
+                 std::move(later));
   return {true, "", /*pending=*/true};
 }
 
