@@ -61,6 +61,7 @@ class TrelvanApp : private CompileProgress {
   std::vector<BridgeMethod> bridge_methods_;  // the scripts' view of CExternal's table
   std::vector<BridgeMethod> site_methods_;    // and of the site object's
   ThreadWork previews_;                       // draws the site object's previews
+  ThreadWork checks_;                         // and checks its definitions, beside a drawing
   std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;
   std::unique_ptr<MainWindow> main_window_;

@@ -97,6 +97,13 @@ class ManualWork final : public BackgroundWork {
   std::vector<std::pair<std::function<SiteAnswer()>, std::function<void(SiteAnswer)>>> pending;
 };
 
+class NoDrawing final : public BackgroundWork {
+ public:
+  void Run(std::function<SiteAnswer()>, std::function<void(SiteAnswer)>) override {
+    ADD_FAILURE() << "a check ran as a drawing";
+  }
+};
+
 // The site object's rows: checks answer later, on the worker, the newest only; the preview's
 // limits are the host's own.
 TEST(SiteObjectCheck, ChecksOnTheWorkerAndAnswersTheNewestOnly) {
@@ -104,7 +111,8 @@ TEST(SiteObjectCheck, ChecksOnTheWorkerAndAnswersTheNewestOnly) {
   PosixPlatform files{{}};
   CExternal external{fake.runner(), false};
   ManualWork work;
-  SiteObject site(fake, files, external, "", work);
+  NoDrawing drawing;
+  SiteObject site(fake, files, external, "", drawing, work);
 
   EXPECT_FALSE(site.Invoke("checkDefinition", Args{std::string(kShortKernel), "zh"}).ok)
       << "answered at once though it answers later";

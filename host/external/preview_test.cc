@@ -223,7 +223,7 @@ TEST(SiteObjectPreview, DrawsTheChosenPhotoByItsKey) {
   PosixPlatform files{{}};
   CExternal external{fake.runner(), false};
   ManualWork work;
-  SiteObject site(fake, files, external, temp / "photos", work);
+  SiteObject site(fake, files, external, temp / "photos", work, work);
 
   fake.open_path = VMX_EXAMPLES_DIR "/sample.jpg";
   SiteAnswer chosen = site.Invoke("choosePhoto", {});

@@ -60,13 +60,14 @@ std::string SuggestedDesignName(std::string_view suggestion) {
 }
 
 SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-                       std::string photo_folder, BackgroundWork& work)
+                       std::string photo_folder, BackgroundWork& work,
+                       BackgroundWork& check_work)
     : dialogs_(dialogs),
       files_(files),
       external_(external),
       photo_folder_(std::move(photo_folder)),
       previews_(work, &RenderPreview),
-      checks_(work) {}
+      checks_(check_work) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 

@@ -36,9 +36,10 @@ class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
   // photos of opened frame files and of chosen photos, which previews are drawn from; `work` draws
-  // them. All must outlive the object.
+  // them, and `check_work` checks definitions meanwhile (each runs one piece at a time, and a
+  // check need not wait for a drawing). All must outlive the object.
   SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-             std::string photo_folder, BackgroundWork& work);
+             std::string photo_folder, BackgroundWork& work, BackgroundWork& check_work);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 

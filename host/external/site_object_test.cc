@@ -35,7 +35,7 @@ class NoWork final : public BackgroundWork {
 
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work) {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work, work) {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -272,7 +272,7 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   CExternal external(fake.runner(), false);
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
   NoWork work;
-  SiteObject site(fake, fake, external, "", work);
+  SiteObject site(fake, fake, external, "", work, work);
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

@@ -10,6 +10,8 @@
   // The places are those of that text, which the page writes one element, action or value to a
   // line, so a place also names the part of the design it is in.
   var CHECK_DELAY = 60;
+  var CHECK_RETRIES = 20;
+  var CHECK_RETRY_DELAY = 250;  // ms
   var checks = {
     text: null,       // the text the findings are about
     findings: [],     // as the host answers them, each with its `target`
@@ -19,6 +21,7 @@
     asked: 0,         // the number of the latest request
     busy: false,
     error: null,      // why the last check failed
+    retries: 0,       // refusals of the current text so far
     settled: []       // resolvers waiting for the checks to be up to date
   };
 
@@ -27,6 +30,7 @@
   // After a change: checks `text` once changes have paused; `now`, without waiting.
   function scheduleCheck(text, now) {
     checks.wanted = text;
+    checks.retries = 0;
     if (checks.timer) clearTimeout(checks.timer);
     checks.timer = 0;
     if (!checksAvailable() || (checks.text === text && !checks.error)) {
@@ -56,8 +60,15 @@
       settleChecks();
     }, function (error) {
       if (id !== checks.asked) return;
-      // Refused on the way (a definition past the bridge's cap): the next change asks again.
       checks.busy = false;
+      // Refused while another call runs (a dialog of the host's is open): asked again shortly, a
+      // few times. Refused for good (a definition past the bridge's cap): said, and the next
+      // change asks again.
+      if (checks.retries < CHECK_RETRIES) {
+        ++checks.retries;
+        checks.timer = setTimeout(requestCheck, CHECK_RETRY_DELAY);
+        return;
+      }
       checks.error = error.message;
       checks.text = null;
       checks.findings = [];
