@@ -1,4 +1,4 @@
-// The host's checks: the definition sent to the host's checker, its findings kept for the problems and the fields.
+// The host's checks of the definition, and its findings kept for the problems list and the fields.
 (function (global, D) {
   'use strict';
   var Forms = D.Forms, site = D.site;
