@@ -1,8 +1,8 @@
-// Writes the corpus the designer's checker is held to: definitions drawn at random from the
+// Writes the corpus the designer is held to: definitions drawn at random from the
 // catalogue (seeded, so every run writes the same files), each planted mistake the checker's
 // rules name, and every example, as DIR/NNNN.xml, with DIR/texts.js giving the page their texts
-// (window.AGREEMENT_TEXTS = { "NNNN.xml": text, ... }). The site's agreement test has
-// `vmftool check --json` judge the files and the page judge the texts.
+// (window.AGREEMENT_TEXTS = { "NNNN.xml": text, ... }). Trelvan's check test types the texts into
+// the designer and holds what it shows against `vmftool check --json`.
 //
 //   agreement_corpus DIR EXAMPLES_DIR [RANDOM_COUNT]
 #include <algorithm>

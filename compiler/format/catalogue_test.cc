@@ -115,5 +115,16 @@ TEST(ActionTable, EveryValueRowIsStoredWhereItSays) {
   EXPECT_GT(checked, 100u);
 }
 
+// Every code a compile or a job can end with has its meaning (the schema hands the table to the
+// designer, which keeps none of its own).
+TEST(RuleBook, EveryResultCodeHasAMeaning) {
+  for (int32_t code : {kOk, kUsage, kFileFailed, kJobUnreadable, kBadVersion, kNoSocket, kNoBind,
+                       kBadRequest, kNoImage, kNoConfig, kNoJobDirs, kNoRoot, kNoHeader,
+                       kBadElements, kNoActions, kBadImagePath}) {
+    EXPECT_FALSE(format::result_meaning(code).empty()) << code;
+  }
+  EXPECT_EQ(std::size(format::kResultCodes), 16u);
+}
+
 }  // namespace
 }  // namespace vmx

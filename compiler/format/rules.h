@@ -2,10 +2,10 @@
 // with its level, the result code it ends a compile with, and the numbers it is about (bounds,
 // limits, the param that gives a kernel's side). The compiler's records, builders and maker take
 // their limits from these rows; `vmftool check` tags each diagnostic with a row's id; the schema
-// exports the rows and the result codes, and the designer's checks interpret them, so no limit or
-// code is written twice.
+// exports the rows and the result codes, and the designer shows the checker's findings, so no
+// limit or code is written twice.
 //
-// A new rule is one row here (its code in the checker, and its words in the designer's table).
+// A new rule is one row here (its code in the checker, and its words in format/words.h).
 #pragma once
 
 #include <array>
@@ -184,6 +184,7 @@ inline constexpr ResultMeaning kResultCodes[] = {
   {kNoBind,        "the server's socket cannot be bound"},
   {kBadRequest,    "request not recognised"},
   {kNoImage,       "the photo does not exist"},
+  {kNoConfig,      "the configuration file cannot be opened"},
   {kNoJobDirs,     "job directories not configured"},
   {kNoRoot,        "no root element"},
   {kNoHeader,      "no header"},

@@ -4,7 +4,8 @@
 // have it), "param:mix_layer/method" (an action's own words for one of its params, looked up
 // first), "header:version", "element:left". The schema hands them to the designer's forms and the
 // reference prints them; a row of the catalogue without its words fails to compile (the checks at
-// the end of this file and in actions.cc).
+// the end of this file and in actions.cc). "rule:kernel-short" holds what a check says of a
+// rule's finding: the label names it, the note says what the compiler does.
 #pragma once
 
 #include <string>
@@ -210,6 +211,42 @@ inline constexpr Words kWords[] = {
   {"param:x", "水平偏移", "阴影的水平偏移，像素", "Offset x", "horizontal offset of the shadow, in pixels"},
   {"param:y", "垂直偏移", "阴影的垂直偏移，像素", "Offset y", "vertical offset of the shadow, in pixels"},
   {"param:yellow_blue", "黄—蓝", "在黄色与蓝色之间调整", "Yellow–blue", "shifts between yellow and blue"},
+  // ---- Findings: what a check says of each rule of the rule book (rules.h), shown by the designer
+  {"rule:unreadable", "无法读取定义", "定义文件无法读取，编译器找不到根元素", "The definition cannot be read", "the file cannot be read; the compiler finds no root element"},
+  {"rule:too-large", "定义超出编译器读取的上限", "定义过大、嵌套过深或一个元素的属性过多，编译器不予读取", "The definition is beyond what the compiler reads", "too large, nested too deep or too many attributes on one element; it is refused unread"},
+  {"rule:xml-syntax", "不是格式正确的 XML", "编译器只编译出错之前读到的部分", "Not well-formed XML", "the compiler compiles only what it read before the fault"},
+  {"rule:no-root", "定义没有根元素", "没有根元素就没有可编译的内容", "The definition has no root element", "without a root element there is nothing to compile"},
+  {"rule:second-root", "根元素之后还有元素", "编译器只读第一个根元素", "An element follows the root", "the compiler reads only the first root element"},
+  {"rule:no-header", "缺少 header 节点", "根元素下必须有 header", "The header is missing", "the root must hold a header"},
+  {"rule:bad-version", "版本不对", "header 中的版本必须是编译器接受的那个", "Wrong version", "the header's version must be the one the compiler accepts"},
+  {"rule:no-elements", "缺少 elements 节点", "根元素下必须有 elements", "The elements are missing", "the root must hold the elements"},
+  {"rule:no-actions", "缺少 actions 节点", "根元素下必须有 actions", "The actions are missing", "the root must hold the actions"},
+  {"rule:element-count", "可用元素的个数不对", "宽和高都不为 0 的元素比一个幻格能容纳的少或多", "Wrong number of usable elements", "fewer or more elements with a width and height other than 0 than a frame holds"},
+  {"rule:no-usable-action", "没有可用的动作", "至少需要一个编译器能写出的动作", "No usable action", "at least one action the compiler can write is needed"},
+  {"rule:unknown-child", "编译器不读取这个元素", "这里的元素会被忽略", "The compiler does not read this element", "an element at this place is ignored"},
+  {"rule:unknown-attribute", "编译器不读取这个属性", "这个属性会被忽略", "The compiler does not read this attribute", "the attribute is ignored"},
+  {"rule:duplicate-child", "元素重复", "编译器只读第一个", "A repeated element", "the compiler reads only the first"},
+  {"rule:number-misread", "数字的写法不对", "编译器读到的数与写的不同", "A number written wrongly", "the compiler reads another number than the one written"},
+  {"rule:number-overflow", "数字超出范围", "只保存低位", "A number out of range", "only its low bits are stored"},
+  {"rule:text-cut", "文字过长", "超出的部分会被截断", "A text too long", "what is beyond its field is cut off"},
+  {"rule:ignored-value", "这个值不会被读取", "另一个值代替了它", "A value not read", "another value takes its place"},
+  {"rule:unstored-value", "这个数不会被保存", "记录中没有它的位置", "A number not stored", "the record keeps no place for it"},
+  {"rule:zero-size", "元素的宽或高为 0", "编译器会跳过这个元素", "An element's width or height is 0", "the compiler skips the element"},
+  {"rule:too-many-ids", "动作编号过多", "只取元素记录能容纳的前若干个", "Too many action ids", "only as many as the element's record holds count"},
+  {"rule:long-id-token", "动作编号写得过长", "编译器只读它的前若干个字符", "An action id written too long", "the compiler reads only its first characters"},
+  {"rule:invalid-id", "无效的动作编号", "元素的动作列表在这里结束", "An invalid action id", "the element's list of actions ends here"},
+  {"rule:unknown-action-id", "引用了未定义的动作", "没有动作使用这个编号", "Uses an undefined action", "no action has this id"},
+  {"rule:missing-name", "缺少动作名称", "编译器会跳过这个动作", "The action has no name", "the compiler skips the action"},
+  {"rule:bad-action-id", "动作编号无效", "编号必须是非 0 的整数，否则编译器跳过这个动作", "Invalid action id", "the id must be an integer other than 0, else the compiler skips the action"},
+  {"rule:unknown-action", "没有这个名称的动作", "编译器会跳过这个动作", "No action of this name", "the compiler skips the action"},
+  {"rule:duplicate-action-id", "动作编号重复", "两个动作使用同一个编号，两条记录都会写出", "A repeated action id", "two actions share an id; both records are written"},
+  {"rule:unused-action", "动作未被任何元素使用", "没有元素引用这个动作", "An action no element uses", "no element lists this action"},
+  {"rule:kernel-no-size", "卷积核边长为 0", "编译器会丢弃这个动作", "The kernel's side is 0", "the compiler drops the action"},
+  {"rule:kernel-too-large", "卷积核边长过大", "记录放不下，编译器会丢弃这个动作", "The kernel's side is too large", "its record would not fit; the compiler drops the action"},
+  {"rule:kernel-short", "卷积核的数不够", "少于 边长×边长 个数，编译器会丢弃这个动作", "The kernel has too few values", "fewer than side × side values; the compiler drops the action"},
+  {"rule:missing-value", "缺少必需的值", "动作离不开这个值，编译器会丢弃这个动作", "A required value is missing", "the action cannot do without it; the compiler drops the action"},
+  {"rule:bad-choice", "无效的选项", "不是任何一个选项的名称，编译器会丢弃这个动作", "Not a valid choice", "none of its names; the compiler drops the action"},
+  {"rule:dropped-action", "编译器会丢弃这个动作", "原因见编译器的说明", "The compiler drops this action", "the compiler's message says why"},
 };
 // clang-format on
 
@@ -255,5 +292,13 @@ constexpr bool header_and_elements_have_words() {
 static_assert(header_and_elements_have_words(),
               "a header field or element attribute has no words in format/words.h, or a row "
               "lacks one of its four texts");
+
+// Every rule of the rule book has the words a check shows for its findings.
+constexpr bool every_rule_has_words() {
+  for (const Rule& r : kRules)
+    if (!has_words("rule:", r.id)) return false;
+  return true;
+}
+static_assert(every_rule_has_words(), "a rule has no words in format/words.h");
 
 }  // namespace vmx::format

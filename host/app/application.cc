@@ -218,7 +218,7 @@ void TrelvanApp::Activate() {
   site_object_ = std::make_unique<SiteObject>(
       dialogs_, files_, *external_,
       PhotoCacheFolder([this](const std::string& name) { return environment_.GetEnv(name); }),
-      previews_, *preview_worker_);
+      previews_, *preview_worker_, checks_);
   if (design_file_) site_object_->OfferDesign(*design_file_);
   // Only pages of the configured site and local pages may call window.external, only the local
   // site's own pages its second object; each script's key is new with every run.

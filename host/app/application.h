@@ -64,6 +64,7 @@ class TrelvanApp : private CompileProgress {
   // Draws the site object's previews in its process; outlives the thread that waits for it.
   std::unique_ptr<PreviewWorker> preview_worker_;
   ThreadWork previews_;  // waits for the worker's previews
+  ThreadWork checks_;    // checks the site object's definitions, beside a drawing
   std::unique_ptr<SiteObject> site_object_;
   std::unique_ptr<BrowserView> view_;
   std::unique_ptr<MainWindow> main_window_;

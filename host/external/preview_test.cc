@@ -247,7 +247,7 @@ TEST(SiteObjectPreview, DrawsTheChosenPhotoByItsKey) {
   CExternal external{fake.runner(), false};
   ManualWork work;
   DrawInProcess drawer;
-  SiteObject site(fake, files, external, temp / "photos", work, drawer);
+  SiteObject site(fake, files, external, temp / "photos", work, drawer, work);
 
   fake.open_path = VMX_EXAMPLES_DIR "/sample.jpg";
   SiteAnswer chosen = site.Invoke("choosePhoto", {});

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "host/external/definition_check.h"
 #include "host/external/design_files.h"
 #include "host/runner/texts.h"
 #include "host/runner/ascii.h"
@@ -59,12 +60,14 @@ std::string SuggestedDesignName(std::string_view suggestion) {
 }
 
 SiteObject::SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-                       std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer)
+                       std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer,
+                       BackgroundWork& check_work)
     : dialogs_(dialogs),
       files_(files),
       external_(external),
       photo_folder_(std::move(photo_folder)),
-      previews_(work, drawer) {}
+      previews_(work, drawer),
+      checks_(check_work) {}
 
 std::span<const SiteMethod> SiteObject::Methods() { return kMethods; }
 
@@ -85,6 +88,28 @@ SiteAnswer SiteObject::StartPreview(std::span<const std::string> args, SiteReply
   std::optional<PreviewRequest> request = PreviewRequestOf(args, photo_folder_, &error);
   if (!request) return Refused(error);
   previews_.Submit(std::move(*request), std::move(later));
+  return {true, "", /*pending=*/true};
+}
+
+SiteAnswer SiteObject::PreviewLimits(std::span<const std::string>) {
+  std::ostringstream text;
+  tool::JsonWriter json(text);
+  json.begin_object();
+  json.key("minFit").value(kMinPreviewFit);
+  json.key("maxFit").value(kMaxPreviewFit);
+  json.key("maxFrame").value(kMaxPreviewFrame);
+  json.key("maxPhotoBytes").value(uint64_t{kMaxPreviewPhotoBytes});
+  json.end_object();
+  return Json(text);
+}
+
+// Checked on the worker: a definition near the bridge's cap takes long enough to stall the window.
+SiteAnswer SiteObject::StartCheck(std::span<const std::string> args, SiteReply later) {
+  std::string error;
+  std::optional<CheckRequest> request = CheckRequestOf(args, &error);
+  if (!request) return Refused(error);
+  checks_.Submit([request = std::move(*request)] { return CheckDefinition(request); },
+                 std::move(later));
   return {true, "", /*pending=*/true};
 }
 

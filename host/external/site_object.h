@@ -1,6 +1,6 @@
 // SiteObject: what the local site's own pages get from the host beside the external object, as
 // `window.trelvanSite` (choose a photo, open and save a design, the last make's outcome, batch
-// mode, the design's preview). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
+// mode, the design's preview and checks). Platform-free: its dialogs come from the Dialogs seam, its answers are JSON texts that the
 // page's script turns into the values its promises resolve to.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/external/external.h"
+#include "host/external/latest_work.h"
 #include "host/external/preview.h"
 #include "host/external/site_answer.h"
 #include "host/runner/platform.h"
@@ -35,9 +36,11 @@ class SiteObject {
  public:
   // `external` reports the outcome and the mode; `photo_folder` (PhotoCacheFolder) receives the
   // photos of opened frame files and of chosen photos, which previews are drawn from; `drawer`
-  // draws them through `work`. All must outlive the object.
+  // draws them through `work`, and `check_work` checks definitions meanwhile (each runs one piece
+  // at a time, and a check need not wait for a drawing). All must outlive the object.
   SiteObject(Dialogs& dialogs, FilesAndProcesses& files, const CExternal& external,
-             std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer);
+             std::string photo_folder, BackgroundWork& work, PreviewDrawer& drawer,
+             BackgroundWork& check_work);
   SiteObject(const SiteObject&) = delete;
   SiteObject& operator=(const SiteObject&) = delete;
 
@@ -63,6 +66,9 @@ class SiteObject {
   //   pendingDesign()        -> as openDesign, for the file the program was started with; null
   //                             when there is none or it was taken already
   //   renderPreview(text, photo, fit, frame) -> later, see RenderPreview and PreviewQueue
+  //   previewLimits()        -> {"minFit", "maxFit", "maxFrame", "maxPhotoBytes"}: what
+  //                             renderPreview takes, and the largest photo a preview is drawn from
+  //   checkDefinition(text, language) -> later, see CheckDefinition; the newest check only
   // A method that answers later answers `pending` and then through `later`.
   SiteAnswer Invoke(std::string_view name, std::span<const std::string> args,
                     SiteReply later = nullptr);
@@ -77,6 +83,8 @@ class SiteObject {
   SiteAnswer PendingDesign(std::span<const std::string> args);
   SiteAnswer Opened(const std::string& path);
   SiteAnswer StartPreview(std::span<const std::string> args, SiteReply later);
+  SiteAnswer PreviewLimits(std::span<const std::string> args);
+  SiteAnswer StartCheck(std::span<const std::string> args, SiteReply later);
   std::optional<std::string> CachedCopy(const std::string& path);
 
   static constexpr SiteMethod kMethods[] = {
@@ -88,6 +96,8 @@ class SiteObject {
       {"listFonts", 0, &SiteObject::ListFonts},
       {"pendingDesign", 0, &SiteObject::PendingDesign},
       {"renderPreview", 4, nullptr, &SiteObject::StartPreview},
+      {"previewLimits", 0, &SiteObject::PreviewLimits},
+      {"checkDefinition", 2, nullptr, &SiteObject::StartCheck},
   };
 
   Dialogs& dialogs_;
@@ -96,6 +106,7 @@ class SiteObject {
   std::string photo_folder_;
   std::optional<std::string> pending_design_;
   PreviewQueue previews_;
+  LatestWork checks_;
 };
 
 // The name the save dialog offers for the page's suggestion: its last path component, with

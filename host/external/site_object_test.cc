@@ -35,7 +35,7 @@ class NoWork final : public BackgroundWork {
 
 class SiteObjectTest : public ::testing::Test {
  protected:
-  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work, drawer) {}
+  SiteObjectTest() : site(fake, files, external, temp / "cache/trelvan/photos", work, drawer, work) {}
 
   SiteAnswer Call(std::string_view name, const Args& args = {}) { return site.Invoke(name, args); }
 
@@ -274,7 +274,7 @@ TEST(LastOutcomeTest, TellsWhatBecameOfTheLastMake) {
   external.Invoke("FinishMake", Args{"<frame/>", "file:///p/a.jpg"});
   NoWork work;
   DrawInProcess drawer;
-  SiteObject site(fake, fake, external, "", work, drawer);
+  SiteObject site(fake, fake, external, "", work, drawer, work);
   SiteAnswer answer = site.Invoke("lastOutcome", {});
   EXPECT_EQ(answer.text,
             "{\n"

@@ -1,6 +1,6 @@
 // Input fields built from rows of the format's catalogue: one control per parameter kind, the
-// default as placeholder, the range and the byte limit beside it, and a remark when the compiler
-// would read the value otherwise than it looks. Nothing here knows an action by name.
+// default as placeholder, the range and the byte limit beside it, and what the host's checker says
+// of the value. Each kind's own control is in form_fields.js. Nothing here knows an action by name.
 (function (global) {
   'use strict';
   var Model = global.VmxModel;
@@ -57,15 +57,6 @@
     });
   }
 
-  function colourNumbers(text, param) {
-    var numbers = String(text === undefined || text === null || text === '' ? param.default || '' : text)
-        .split(',').map(function (part) { return Model.readInt(part); });
-    while (numbers.length < 4) numbers.push(0);
-    return numbers.slice(0, 4);
-  }
-
-  function hex2(n) { return ('0' + (Math.max(0, Math.min(255, n)) | 0).toString(16)).slice(-2); }
-
   function make(doc, tag, className, text) {
     var node = doc.createElement(tag);
     if (className) node.className = className;
@@ -100,10 +91,28 @@
     return parts.join(' · ');
   }
 
+  // What each kind of field adds to the common one (form_fields.js fills it in): `control(ctx)`
+  // makes the input, `show(ctx, value, force)` puts the value into it, `measure(ctx, value)` fills
+  // the counter beside the hint, `take(ctx, event)` reads what was typed, `wire(ctx)` adds its own
+  // controls and keys, `event` names the input's event ("input" unless given).
+  var kinds = {};
+
+  function plainInput(ctx) {
+    var input = make(ctx.doc, 'input');
+    input.type = 'text';
+    input.spellcheck = false;
+    input.autocomplete = 'off';
+    var placeholder = defaultText(ctx.param);
+    if (placeholder) input.placeholder = placeholder;
+    return input;
+  }
+
   // One field. `options`: id, label, title, get() (the text or undefined), set(text or undefined),
   // onChange(), kernelCells() for a kernel, readOnly, list (the id of a <datalist> of suggestions;
-  // any other text may still be typed).
+  // any other text may still be typed), remark() (what the host's checker says of the value, or
+  // nothing).
   function field(doc, param, options) {
+    var kind = kinds[param.kind] || {};
     // A header row's "required" is the one value accepted, not a demand to fill the field in.
     var required = param.required === true;
     var root = make(doc, 'div', 'field field-' + param.kind);
@@ -124,23 +133,9 @@
     }
     root.appendChild(label);
 
-    var input;
-    if (param.kind === 'choice') {
-      input = make(doc, 'select');
-    } else if (param.kind === 'kernel') {
-      input = make(doc, 'textarea');
-      input.rows = 2;
-      input.spellcheck = false;
-    } else {
-      input = make(doc, 'input');
-      input.type = 'text';
-      input.spellcheck = false;
-      input.autocomplete = 'off';
-      if (param.kind === 'int') input.inputMode = 'numeric';
-      if (param.kind === 'float') input.inputMode = 'decimal';
-      var placeholder = defaultText(param);
-      if (placeholder) input.placeholder = placeholder;
-    }
+    var ctx = { doc: doc, param: param, options: options, required: required, root: root,
+                make: make, texts: texts, current: current, store: store, cutNote: '' };
+    var input = ctx.input = kind.control ? kind.control(ctx) : plainInput(ctx);
     input.id = options.id;
     if (options.list) input.setAttribute('list', options.list);
     if (said.description) input.title = said.description;
@@ -148,9 +143,9 @@
     if (options.readOnly) input.readOnly = true;
     root.appendChild(input);
 
-    var hint = make(doc, 'span', 'hint', hintText(param));
+    var hint = ctx.hint = make(doc, 'span', 'hint', hintText(param));
     hint.id = options.id + '-hint';
-    var counter = make(doc, 'span', 'counter');
+    var counter = ctx.counter = make(doc, 'span', 'counter');
     var note = make(doc, 'span', 'note');
     note.id = options.id + '-note';
     hint.appendChild(counter);
@@ -163,141 +158,43 @@
       return value === undefined || value === null ? '' : String(value);
     }
 
-    function fillChoices() {
-      var value = current();
-      input.textContent = '';
-      var empty = make(doc, 'option', null, required ? texts().choose : texts().none);
-      empty.value = '';
-      input.appendChild(empty);
-      var found = value === '';
-      (param.choices || []).forEach(function (choice) {
-        var option = make(doc, 'option', null, choice.name + '（' + choice.value + '）');
-        option.value = choice.name;
-        if (choice.name === value) found = true;
-        input.appendChild(option);
-      });
-      // A value written by hand (a number, another spelling) stays selectable as it is.
-      if (!found) {
-        var own = make(doc, 'option', null, value);
-        own.value = value;
-        input.appendChild(own);
-      }
-      input.value = value;
-    }
-
     // `force`: also the field being typed in, when the value changed under it (an undo).
-    var cutNote = '';
     function refresh(force) {
       var value = current();
-      if (param.kind === 'choice') {
-        if (input.value !== value || doc.activeElement !== input) fillChoices();
+      if (kind.show) {
+        kind.show(ctx, value, force);
       } else if ((force === true || doc.activeElement !== input) && input.value !== value) {
         input.value = value;
       }
-      var remark = Model.valueNote(param, options.get(), language());
       counter.textContent = '';
       root.classList.remove('over');
-      if (param.kind === 'text' && param.maxBytes !== undefined) {
-        var used = Model.utf8Length(Model.compilerText(value));
-        counter.textContent = ' · ' + used + '/' + param.maxBytes + texts().bytes;
-        if (used > param.maxBytes) root.classList.add('over');
-      }
-      if (param.kind === 'kernel' && options.kernelCells) {
-        var cells = options.kernelCells();
-        counter.textContent = texts().needs.replace('{cells}', cells)
-            .replace('{count}', Model.kernelCount(value));
-        if (Model.kernelCount(value) < cells) root.classList.add('over');
-      }
-      if (required && param.kind === 'choice' && value !== '' &&
-          Model.choiceValue(param, value) === 0) {
-        remark = texts().invalid;
-      }
-      if (!remark && cutNote) remark = cutNote;
+      if (kind.measure) kind.measure(ctx, value);
+      var remark = (options.remark && options.remark()) || ctx.cutNote;
       note.textContent = remark || '';
       input.setAttribute('aria-invalid', remark ? 'true' : 'false');
     }
+    ctx.refresh = refresh;
 
     function store(value) {
       options.set(value === '' ? undefined : value);
-      refresh();
+      ctx.refresh();
       if (options.onChange) options.onChange();
     }
 
-    input.addEventListener(param.kind === 'choice' ? 'change' : 'input', function (event) {
-      var value = input.value;
-      cutNote = '';
-      // A header text holds so many bytes; typing stops there instead of cutting a character,
-      // and a longer paste is cut with a word about it.
-      if (param.kind === 'text' && param.maxBytes !== undefined && !event.isComposing &&
-          Model.utf8Length(value) > param.maxBytes && Model.utf8Length(current()) <= param.maxBytes) {
-        cutNote = texts().cut.replace('{used}', Model.utf8Length(value)).replace('{max}', param.maxBytes);
-        value = Model.cutToBytes(value, param.maxBytes);
-        input.value = value;
-      }
-      store(value);
+    input.addEventListener(kind.event || 'input', function (event) {
+      ctx.cutNote = '';
+      store(kind.take ? kind.take(ctx, event) : input.value);
     });
-
-    if (param.kind === 'int' && !options.readOnly) {
-      input.addEventListener('keydown', function (event) {
-        if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
-        event.preventDefault();
-        var base = input.value === '' ? Number(param.default || 0) : Model.readInt(input.value);
-        var next = base + (event.key === 'ArrowUp' ? 1 : -1) * (event.shiftKey ? 10 : 1);
-        if (param.min !== undefined) next = Math.max(param.min, Math.min(param.max, next));
-        input.value = String(next);
-        store(input.value);
-      });
-    }
-
-    // A colour has a swatch showing it and the desktop's picker, which sets its red, green and
-    // blue numbers wherever the order puts them.
-    var picker = null;
-    if (param.kind === 'colour' && !options.readOnly) {
-      picker = make(doc, 'input', 'swatch');
-      picker.type = 'color';
-      picker.id = options.id + '-picker';
-      picker.title = '选择颜色';
-      picker.setAttribute('aria-label', (options.label || param.name) + ' 颜色选择');
-      root.insertBefore(picker, hint);
-      picker.addEventListener('input', function () {
-        var channels = colourChannels(param);
-        var numbers = colourNumbers(current(), param);
-        var rgb = { r: parseInt(picker.value.slice(1, 3), 16), g: parseInt(picker.value.slice(3, 5), 16),
-                    b: parseInt(picker.value.slice(5, 7), 16) };
-        channels.forEach(function (names, n) {
-          names.split('/').forEach(function (c) { if (rgb[c] !== undefined) numbers[n] = rgb[c]; });
-        });
-        input.value = numbers.join(',');
-        store(input.value);
-      });
-    }
-    function refreshSwatch() {
-      if (!picker) return;
-      var channels = colourChannels(param);
-      var numbers = colourNumbers(current(), param);
-      var rgb = { r: 0, g: 0, b: 0 };
-      channels.forEach(function (names, n) {
-        names.split('/').forEach(function (c) { if (rgb[c] !== undefined) rgb[c] = numbers[n]; });
-      });
-      var value = '#' + hex2(rgb.r) + hex2(rgb.g) + hex2(rgb.b);
-      if (picker.value !== value) picker.value = value;
-    }
-
-    if (param.kind === 'choice') fillChoices();
-    refresh();
-    refreshSwatch();
-    var plainRefresh = refresh;
-    refresh = function (force) {
-      plainRefresh(force);
-      refreshSwatch();
-    };
-    return { root: root, input: input, refresh: refresh };
+    if (kind.wire) kind.wire(ctx);
+    ctx.refresh();
+    return { root: root, input: input, refresh: function (force) { ctx.refresh(force); } };
   }
 
   // The form of one action: its parameters in catalogue order, those below a child element (a
   // brush) in a group that is written only when it holds a value or is switched on.
-  // `listFor(param)`, when given, names a <datalist> of suggestions for a parameter, or null.
-  function actionForm(doc, schemaAction, action, onChange, idPrefix, listFor) {
+  // `listFor(param)`, when given, names a <datalist> of suggestions for a parameter, or null;
+  // `remarkFor(param)`, when given, says what the host's checker finds in its value.
+  function actionForm(doc, schemaAction, action, onChange, idPrefix, listFor, remarkFor) {
     var root = make(doc, 'div', 'action-form');
     var fields = [];
     var groups = {};
@@ -368,6 +265,7 @@
         },
         onChange: changed,
         list: listFor ? listFor(param) : null,
+        remark: remarkFor ? function () { return remarkFor(param); } : null,
         kernelCells: param.kind === 'kernel' ? function () {
           var size = Model.kernelSizeParam(schemaAction, param);
           if (!size) return 0;
@@ -385,6 +283,6 @@
 
   global.VmxForms = {
     field: field, actionForm: actionForm, hintText: hintText, language: language, words: words,
-    label: label, colourChannels: colourChannels
+    label: label, colourChannels: colourChannels, defaultText: defaultText, kinds: kinds
   };
 })(window);

@@ -78,8 +78,35 @@ if (sessionStorage.getItem('phase') !== 'reloaded') {
   D.setParam(tone, 'red', '20');
   D.setParam(tone, 'blue', '-10');
   D.setParam(round, 'radius', '8');
-  expect(D.problems().some(function (p) { return /#3 round 未被任何元素使用/.test(p.message); }),
-         'an unused action is flagged');
+  // The findings are the host checker's, about the text a make would send, in the page's
+  // language; the page shows each at its place and leads from it to the part of the design there.
+  var lines = D.definitionText().split('\n');
+  var roundLine = lines.findIndex(function (l) { return /<action name="round"/.test(l); }) + 1;
+  window.testFindings = [
+    { rule: 'unused-action', kind: 'unused-action', level: 'warning', code: 0, line: roundLine, column: 5,
+      words: '动作未被任何元素使用', note: '', message: 'action 3 (round) is used by no element' },
+    { rule: 'kernel-short', kind: 'dropped-action', level: 'error', code: 0, line: roundLine + 1, column: 7,
+      words: '卷积核的数不够', note: '', message: 'planted' }
+  ];
+  D.setParam(round, 'radius', '8');
+  var checked = await D.checkSettled();
+  expect(window.testChecked.text === D.definitionText() && window.testChecked.language === 'zh',
+         'checked: ' + JSON.stringify(window.testChecked).slice(0, 200));
+  expect(checked.current && checked.findings.length === 2, 'check state: ' + JSON.stringify(checked));
+  var unused = D.problems().filter(function (p) { return p.rule === 'unused-action'; })[0];
+  expect(unused && unused.message === '第 ' + roundLine + ' 行第 5 列：动作未被任何元素使用' &&
+         unused.target.type === 'action' && unused.target.index === 2,
+         'the unused action: ' + JSON.stringify(unused));
+  var planted = D.problems()[0];
+  expect(planted.rule === 'kernel-short' && planted.target.field === 'radius', 'errors first: ' + JSON.stringify(planted));
+  D.selectAction(round);
+  var note = document.querySelector('#action-form [data-path="radius"] .note').textContent;
+  expect(note === '卷积核的数不够', 'the field shows its finding: ' + note);
+  expect(document.querySelector('#action-list li.selected .tag.error'), 'the action is marked invalid');
+  var refused = await D.make();
+  expect(!refused.ok && window.testMade.length === 0 && /卷积核的数不够/.test(D.outcome()),
+         'made despite the checker: ' + D.outcome());
+  window.testFindings = [];
   D.attachAction(0, blur);
   D.attachAction(0, tone);
   D.attachAction(1, round);
@@ -97,6 +124,7 @@ if (sessionStorage.getItem('phase') !== 'reloaded') {
   expect(document.activeElement.getAttribute('data-focus-key') === 'up-1', 'focus follows the moved id');
   D.moveElementAction(0, 1, 0);
   D.setHeader('name', '示例幻格');
+  await D.checkSettled();
   expect(errors().length === 0, 'errors: ' + JSON.stringify(errors()));
   expect(D.shownText() === D.definitionText(), 'the text pane shows the definition');
 

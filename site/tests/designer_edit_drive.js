@@ -366,13 +366,20 @@ expect(/^无法打开“photo\.jpg”：它不是 XML 文件/.test(D.outcome()) 
 
 // ---- 3: messages reflect the current state --------------------------------------------------------
 
+// What the host's checker would say of two elements of width 0 (its own test holds the words).
+window.testFindings = [{ rule: 'element-count', kind: 'element-count', level: 'error', code: 15, line: 0,
+                         column: 0, words: '可用元素的个数不对', note: '', message: 'no usable element' }];
 D.setElementValue(0, 'width', 0);
 D.setElementValue(1, 'width', 0);
 await click($('cmd-make'));
-expect(/^无法制作/.test(D.outcome()), 'the refused make: ' + D.outcome());
+await D.checkSettled();
+await settle();
+expect(/^无法制作：可用元素的个数不对（结果码 15）/.test(D.outcome()), 'the refused make: ' + D.outcome());
+window.testFindings = [];
 D.setElementValue(0, 'width', 10);
 D.setElementValue(1, 'width', 10);
-expect(D.outcome() === '' && !D.problems().some(function (p) { return /宽和高都不为 0/.test(p.message); }),
+await D.checkSettled();
+expect(D.outcome() === '' && !D.problems().some(function (p) { return p.rule === 'element-count'; }),
        'a stale make message: ' + D.outcome());
 var goodPhoto = window.TEST_PHOTO;
 window.TEST_PHOTO = location.pathname;  // this page: no picture

@@ -1,7 +1,7 @@
 // Stand-ins for what Trelvan gives the designer: the second object answers from a script (the
 // photo named by window.TEST_PHOTO, set by the runner, with a key of the host's cache; the file a
-// test puts in window.testOpened; the photo itself as the preview), and window.external records
-// each make.
+// test puts in window.testOpened; the photo itself as the preview; the checker's answer a test
+// puts in window.testFindings, none by default), and window.external records each make.
 (function () {
   'use strict';
   var made = [];
@@ -42,6 +42,15 @@
     },
     batchMode: function () { return Promise.resolve(false); },
     listFonts: function () { return Promise.resolve(['DejaVu Sans', '文泉驿微米黑']); },
+    previewLimits: function () {
+      return Promise.resolve({ minFit: 16, maxFit: 4096, maxFrame: 9999, maxPhotoBytes: 64 << 20 });
+    },
+    // The page's part is to show what the checker says; what it says is the host's test.
+    checkDefinition: function (text, language) {
+      window.testChecked = { text: String(text), language: String(language) };
+      return Promise.resolve({ resultCode: 0, resultMeaning: 'success',
+                               findings: window.testFindings || [] });
+    },
     renderPreview: function (text, photo, fit, frame) {
       previews.push({ text: String(text), photo: String(photo), fit: String(fit), frame: String(frame) });
       if (photo !== PHOTO_KEY) return Promise.reject(new Error('renderPreview: not a photo of the cache'));

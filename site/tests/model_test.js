@@ -184,7 +184,7 @@
       ''
     ]);
     ok('attribute text escaped', M.serialize({
-      root: 'frame', header: null, elements: [{ attrs: { left: 'a"b<c&\n' }, actions: [], listNote: null }],
+      root: 'frame', header: null, elements: [{ attrs: { left: 'a"b<c&\n' }, actions: [] }],
       actions: null
     }, S).indexOf('left="a&quot;b&lt;c&amp;&#10;"') >= 0);
   });
@@ -201,116 +201,16 @@
     same('and drops references to it', design.elements[0].actions, [1, 3]);
     same('a new id is above every id in use', M.addAction(design, S, 'ROUND').id, 4);
     same('the catalogue spelling is used', design.actions[2].name, 'round');
-    same('unused action found', M.unusedActionIds(design), [4]);
-    ok('unused action flagged', M.check(design, S).some(function (p) {
-      return p.level === 'warning' && p.target.id === 4 && /未被任何元素使用/.test(p.message);
-    }));
     same('unknown action is not added', M.addAction(design, S, 'noise'), null);
 
     var opened = parsed('<f><actions><action name="rgb" id="9"/><action name="rgb" id="5"/></actions></f>');
     same('after ids from a definition', M.nextActionId(opened), 10);
     var twice = parsed('<f><elements><element width="1" height="1" actions="5"/></elements><actions>' +
                        '<action name="rgb" id="5"/><action name="round" id="5"/></actions></f>');
-    ok('a repeated id is flagged', M.check(twice, S).some(function (p) { return /编号重复/.test(p.message); }));
     M.removeActionAt(twice, 0);
     same('a reference stays while another action has the id', twice.elements[0].actions, [5]);
     var top = parsed('<f><actions><action name="rgb" id="2147483647"/><action name="rgb" id="1"/></actions></f>');
     same('ids wrap to the lowest free one', M.nextActionId(top), 2);
-  });
-
-  // ---- Checks: what the compiler refuses or leaves out ----------------------------------------
-
-  group('checks', function () {
-    function variant(find, replace) {
-      ok('fixture has ' + find, SAMPLE.indexOf(find) >= 0);
-      return SAMPLE.replace(find, replace);
-    }
-    var elements = '';
-    for (var i = 0; i < 101; ++i) elements += '<element width="1" height="1" actions="1"/>';
-    function onlyAction(action) {
-      return variant(/<actions>[\s\S]*<\/actions>/.exec(SAMPLE)[0], '<actions>' + action + '</actions>');
-    }
-    var cases = [
-      { name: 'the sample', text: SAMPLE, codes: [] },
-      { name: 'no header', text: variant(/<header>[\s\S]*<\/header>/.exec(SAMPLE)[0], ''), codes: [14] },
-      { name: 'version 2', text: variant('<version>1</version>', '<version>2</version>'), codes: [3] },
-      { name: 'no version', text: variant('<version>1</version>', ''), codes: [3] },
-      { name: 'version read as an integer', text: variant('<version>1</version>', '<version>1.9</version>'),
-        codes: [] },
-      { name: 'no elements node', text: variant(/<elements>[\s\S]*<\/elements>/.exec(SAMPLE)[0], ''),
-        codes: [15] },
-      { name: 'no element', text: variant(/<elements>[\s\S]*<\/elements>/.exec(SAMPLE)[0], '<elements/>'),
-        codes: [15] },
-      { name: 'zero width', text: variant('width="64"', 'width="0"'), codes: [], errors: [/元素 2.*0×48/] },
-      { name: 'only zero-sized elements',
-        text: variant(/<elements>[\s\S]*<\/elements>/.exec(SAMPLE)[0],
-                      '<elements><element height="3" actions="1"/></elements>'),
-        codes: [15], errors: [/元素 1/] },
-      { name: '101 elements', text: variant(/<elements>[\s\S]*<\/elements>/.exec(SAMPLE)[0],
-                                            '<elements>' + elements + '</elements>'), codes: [15] },
-      { name: 'no actions node', text: variant(/<actions>[\s\S]*<\/actions>/.exec(SAMPLE)[0], ''),
-        codes: [15] },
-      { name: 'unknown name', text: onlyAction('<action name="noise" id="1"/>'), codes: [16],
-        errors: [/没有名为“noise”/] },
-      { name: 'id not a number', text: onlyAction('<action name="rgb" id="abc"/>'), codes: [16],
-        errors: [/编号必须是非 0 的整数/] },
-      { name: 'no name', text: onlyAction('<action id="1"/>'), codes: [16], errors: [/缺少动作名称/] },
-      { name: 'channel missing', text: onlyAction('<action name="color_level" id="1"/>'), codes: [16],
-        errors: [/必须设置 channel/] },
-      { name: 'channel unknown', text: onlyAction('<action name="color_level" id="1"><channel>-1</channel></action>'),
-        codes: [16], errors: [/channel 的值“-1”无效/] },
-      { name: 'channel by name', text: onlyAction('<action name="color_level" id="1"><channel> RGB </channel></action>'),
-        codes: [] },
-      { name: 'channel by number', text: onlyAction('<action name="color_level" id="1"><channel>3</channel></action>'),
-        codes: [] },
-      { name: 'blend mode unknown', text: onlyAction('<action name="mix_layer" id="1"><method>normal</method></action>'),
-        codes: [16], errors: [/method 的值“normal”无效/] },
-      { name: 'blend mode whose low 16 bits are 0',
-        text: onlyAction('<action name="mix_layer" id="1"><method>65536</method></action>'), codes: [16],
-        errors: [/method 的值“65536”无效/] },
-      { name: 'blend mode whose low 16 bits are 1',
-        text: onlyAction('<action name="mix_layer" id="1"><method>65537</method></action>'), codes: [] },
-      { name: 'kernel short', text: onlyAction('<action name="filter" id="1"><KSize>3</KSize>' +
-                                               '<kernel>1,2,3,4,5,6,7,8,</kernel></action>'),
-        codes: [16], errors: [/需要 9 个数，现有 8 个/] },
-      { name: 'kernel over two lines', text: onlyAction('<action name="filter" id="1"><KSize>2</KSize>' +
-                                                        '<kernel>1,2\n3,4</kernel></action>'), codes: [16],
-        errors: [/需要 4 个数，现有 3 个/] },
-      { name: 'kernel complete', text: onlyAction('<action name="filter" id="1"><KSize>2</KSize>' +
-                                                  '<kernel>1,,3,4</kernel></action>'), codes: [] },
-      { name: 'kernel size 0', text: onlyAction('<action name="filter" id="1"/>'), codes: [16],
-        errors: [/KSize 不能为 0/] },
-      { name: 'text without font', text: onlyAction('<action name="text" id="1"><context>Hi</context></action>'),
-        codes: [16], errors: [/必须设置 font_name/] },
-      { name: 'one usable action among unusable ones',
-        text: onlyAction('<action name="noise" id="1"/><action name="rgb" id="2"/>'), codes: [],
-        errors: [/#1 noise/] }
-    ];
-    cases.forEach(function (c) {
-      var problems = M.check(parsed(c.text), S);
-      same(c.name + ': result codes', codes(problems), c.codes);
-      var expected = c.codes.length + (c.errors ? c.errors.length : 0);
-      ok(c.name + ': ' + expected + ' errors', errorsOf(problems).length === expected,
-         canon(errorsOf(problems).map(function (p) { return p.message; })));
-      (c.errors || []).forEach(function (pattern) {
-        ok(c.name + ': ' + pattern, errorsOf(problems).some(function (p) { return pattern.test(p.message); }),
-           canon(problems.map(function (p) { return p.message; })));
-      });
-    });
-
-    var design = parsed(SAMPLE);
-    same('no photo', errorsOf(M.check(design, S, { photo: null })).length, 1);
-    same('a preview only', errorsOf(M.check(design, S, { photo: { address: '' } })).length, 1);
-    same('a photo from the host', errorsOf(M.check(design, S, { photo: { address: 'file:///a.jpg' } })).length, 0);
-
-    var warned = M.check(parsed(variant('<name>Sample frame</name>', '<name>' + Array(35).join('中') + '</name>')
-                                .replace('actions="4"', 'actions="4,0,1"')
-                                .replace('<red>20</red>', '<red>20</red><gray>300</gray>')), S);
-    same('warnings do not stop the make', errorsOf(warned).length, 0);
-    [/name：超过 99 字节/, /元素 2：动作列表在无效编号“0”处结束/, /gray：超出范围 0..255/].forEach(function (pattern) {
-      ok('warning ' + pattern, warned.some(function (p) { return p.level === 'warning' && pattern.test(p.message); }),
-         canon(warned.map(function (p) { return p.message; })));
-    });
   });
 
   group('catalogue search', function () {
@@ -326,22 +226,6 @@
     ok('by the Chinese label', found('高斯').indexOf('gaussian_blur') >= 0, canon(found('高斯')));
     ok('by the English label, any case', found('GAUSSIAN BL').indexOf('gaussian_blur') >= 0);
     same('nothing for a stranger', found('zzz'), []);
-  });
-
-  group('rule book', function () {
-    S.rules.forEach(function (r) {
-      ok('a text for the rule ' + r.id, Object.prototype.hasOwnProperty.call(M.messages, r.id) &&
-         Object.prototype.hasOwnProperty.call(M.messagesEn, r.id));
-    });
-    // The limits come from the rows: a schema whose row says otherwise moves the page's checks.
-    var narrowed = JSON.parse(JSON.stringify(S));
-    narrowed.rules.forEach(function (r) { if (r.id === 'element-count') r.limits.max = 1; });
-    var twoElements = parsed(SAMPLE);
-    same('two elements pass the real row', codes(M.check(twoElements, S)), []);
-    same('and fail a row of one', codes(M.check(twoElements, narrowed)), [15]);
-    narrowed.rules.forEach(function (r) { if (r.id === 'no-header') r.result = 99; });
-    same('the result code is the row\'s', M.resultCode(M.check({ root: 'frame', header: null, elements: [],
-                                                                 actions: [] }, narrowed)), 99);
   });
 
   group('broken definitions', function () {
@@ -380,14 +264,11 @@
     });
     var many = [];
     for (var i = 1; i <= 250; ++i) many.push(i);
-    [['3,7,12', [3, 7, 12], false], ['3,0,5', [3], true], ['4,,6', [4], true], [',4', [], true],
-     ['4,6,', [4, 6], false], ['5, -2', [5, -2], false], ['', [], false], ['abc', [], true],
-     [Array(49).join('0') + '12,3', [1, 3], false], [many.join(), many.slice(0, 200), true]]
-      .forEach(function (c) {
-        var list = M.parseIdList(c[0], S);
-        same('ids of ' + c[0].slice(0, 20), list.ids, c[1]);
-        same('note for ' + c[0].slice(0, 20), list.note !== null, c[2]);
-      });
+    [['3,7,12', [3, 7, 12]], ['3,0,5', [3]], ['4,,6', [4]], [',4', []], ['4,6,', [4, 6]],
+     ['5, -2', [5, -2]], ['', []], ['abc', []], [Array(49).join('0') + '12,3', [1, 3]],
+     [many.join(), many.slice(0, 200)]].forEach(function (c) {
+      same('ids of ' + c[0].slice(0, 20), M.parseIdList(c[0], S), c[1]);
+    });
   });
 
   group('photo address', function () {
@@ -425,13 +306,13 @@
 
     var cases = [
       { name: 'int', action: 'rgb', path: 'gray', tag: 'INPUT', inputMode: 'numeric', placeholder: '0',
-        hint: /整数.*范围 0\.\.255/, typed: '300', note: /超出范围/ },
+        hint: /整数.*范围 0\.\.255/, typed: '300', note: null },
       { name: 'int, 32 bits', action: 'rgb', path: 'red', tag: 'INPUT', placeholder: '0', hint: /^整数$/,
-        typed: '12px', note: /不是整数/ },
+        typed: '12px', note: null },
       { name: 'float', action: 'gaussian_blur', path: 'radius', tag: 'INPUT', inputMode: 'decimal',
         placeholder: '1', hint: /小数/, typed: '2.5', note: null },
       { name: 'colour', action: 'mix_pixel', path: 'rgb', tag: 'INPUT', placeholder: '255,0,0,0',
-        hint: /颜色 b\/a,-,g,r/, typed: '1,2 ,3', note: /颜色/ },  // as the catalogue places mix_pixel's
+        hint: /颜色 b\/a,-,g,r/, typed: '1,2 ,3', note: null },  // as the catalogue places mix_pixel's
       { name: 'colour, presets for the rest', action: 'mix_pixel', path: 'rgb', tag: 'INPUT',
         placeholder: '255,0,0,0', hint: /颜色 b\/a,-,g,r/, typed: '10,20', note: null },
       { name: 'colour attribute', action: 'pcl_blinds', path: 'color', tag: 'INPUT', placeholder: '255,0,0,0',
@@ -463,6 +344,15 @@
       type(input, '');
       ok(c.name + ': emptied', !(c.path in f.action.params));
     });
+
+    // A value's note is what the host's checker says of it, and nothing of the page's own.
+    var rgb = { name: 'rgb', id: 1, params: {}, groups: {} };
+    var remarked = F.actionForm(document, M.actionSchema(S, 'rgb'), rgb, function () {}, 'f-remark', null,
+                                function (param) { return param.path === 'gray' ? '数字超出范围' : ''; });
+    box.appendChild(remarked.root);
+    same('the checker\'s note on its value', [fieldOf(remarked, 'gray').querySelector('.note').textContent,
+                                                fieldOf(remarked, 'red').querySelector('.note').textContent],
+         ['数字超出范围', '']);
 
     var filter = form('filter');
     type(fieldOf(filter, 'KSize').querySelector('input'), '3');

@@ -71,11 +71,14 @@
   ok('the kernel counter in words', lang === 'zh' ? /需要 9 个数，现有 6 个/.test(kernel)
                                                   : /needs 9 numbers, has 6/.test(kernel), kernel);
 
+  // A value's remark is what the host's checker says of it, shown as it comes.
+  var said = lang === 'zh' ? '数字超出范围' : 'A number out of range';
   var gray = F.field(document, M.actionSchema(S, 'rgb').params[3], {
-    id: 'gray', get: function () { return '300'; }, set: function () {}
+    id: 'gray', get: function () { return '300'; }, set: function () {},
+    remark: function () { return said; }
   });
   var remark = gray.root.querySelector('.note').textContent;
-  ok('a remark in words', lang === 'zh' ? /超出范围 0\.\.255/.test(remark) : /outside 0\.\.255/.test(remark),
+  ok('the checker\'s remark', remark === said && gray.input.getAttribute('aria-invalid') === 'true',
      remark);
 
   console.log(passed + ' of ' + (passed + failed) + ' checks passed');

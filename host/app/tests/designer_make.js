@@ -53,6 +53,8 @@ D.attachAction(0, blur);
 D.attachAction(0, tone);
 D.attachAction(1, blinds);
 D.setHeader('name', '示例幻格');
+// The host's checker has answered about the design as it now is, and finds no error.
+await D.checkSettled();
 var stops = D.problems().filter(function (p) { return p.level === 'error'; });
 expect(stops.length === 0, 'problems: ' + JSON.stringify(stops));
 
