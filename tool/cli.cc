@@ -11,18 +11,35 @@
 #include <sstream>
 #include <vector>
 
+#include "compiler/base/json.h"
+#include "compiler/check/checker.h"
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/dump.h"
+#include "compiler/decode/frame_input.h"
 #include "compiler/definition/bounded_input.h"
-#include "tool/checker.h"
-#include "tool/definition_writer.h"
-#include "tool/dump.h"
-#include "tool/frame_input.h"
-#include "tool/json.h"
+#include "compiler/format/schema.h"
 #include "tool/reference.h"
 #include "tool/render_command.h"
-#include "tool/schema.h"
 #include "version.h"
 
 namespace vmx::tool {
+using check::CheckResult;
+using check::Diagnostic;
+using check::Severity;
+using check::check_definition;
+using check::format_diagnostic;
+using check::result_text;
+using check::severity_name;
+using decode::DecodedFrame;
+using decode::DumpJsonPrinter;
+using decode::DumpPrinter;
+using decode::FrameFileSource;
+using decode::SkipRecords;
+using decode::copy_photo;
+using decode::decode_frame;
+using decode::print_problems;
+using decode::stream_definition;
+using format::write_schema;
 namespace {
 
 constexpr const char kUsage[] =

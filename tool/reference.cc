@@ -10,16 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "compiler/base/json.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/check/checker.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
 #include "compiler/format/rules.h"
 #include "compiler/format/words.h"
 #include "render/rules.h"
-#include "tool/checker.h"
-#include "tool/json.h"
 
 namespace vmx::tool {
+using check::CheckResult;
+using check::Diagnostic;
+using check::Severity;
+using check::check_definition;
+using check::format_diagnostic;
+using check::result_text;
 namespace {
 
 using format::Action;

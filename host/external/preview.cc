@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/base/json.h"
 #include "host/external/design_files.h"
 #include "host/runner/paths.h"
 #include "render/render.h"
-#include "tool/json.h"
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 namespace vmx::host {
 namespace {
@@ -34,7 +34,7 @@ std::optional<int32_t> NumberIn(std::string_view text, int32_t low, int32_t high
 
 SiteAnswer Outcome(std::string_view kind, int32_t code, std::string_view message) {
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("error").value(kind);
   json.key("code").value(code);
@@ -115,15 +115,15 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     std::vector<uint8_t> photo;
     if (!request.photo_path.empty()) {
       std::string reason;
-      std::optional<std::vector<uint8_t>> bytes = tool::read_photo(request.photo_path, reason);
+      std::optional<std::vector<uint8_t>> bytes = render::read_photo(request.photo_path, reason);
       if (!bytes) return Outcome("photo", 0, "the photo " + reason);
       photo = std::move(*bytes);
     }
-    tool::CompiledDefinition compiled = tool::compile_definition_text(request.text);
+    render::CompiledDefinition compiled = render::compile_definition_text(request.text);
     if (compiled.result_code != 0) {
       return Outcome("compile", compiled.result_code, "vmxmk would make no frame file");
     }
-    render::Design design = tool::design_of(compiled.frame);
+    render::Design design = render::design_of(compiled.frame);
     render::Options options;
     options.fit = request.fit;
     // As the renderer counts them: at least one frame, at most its limit.
@@ -134,7 +134,7 @@ SiteAnswer RenderPreview(const PreviewRequest& request) {
     options.png_compression = 0;
     render::Rendered rendered = render::render(design, photo, options, render::Format::kPng);
     std::ostringstream text;
-    tool::JsonWriter json(text);
+    JsonWriter json(text);
     json.begin_object();
     json.key("image").value(DataAddress(rendered.bytes));
     json.key("width").value(rendered.width);

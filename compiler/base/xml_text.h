@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vmx::tool {
+namespace vmx {
 
 // Content between an element's tags. Nothing when no content reads back as these bytes (a zero
 // byte; white space only, with a carriage return among it). The empty text is written as
@@ -16,4 +16,4 @@ std::optional<std::string> element_text(std::string_view bytes);
 // The value of an attribute in double quotes. Nothing when the bytes hold a zero byte.
 std::optional<std::string> attribute_text(std::string_view bytes);
 
-}  // namespace vmx::tool
+}  // namespace vmx

@@ -1,9 +1,9 @@
 // Texts written into a definition read back byte for byte through TinyXML.
-#include "tool/xml_text.h"
+#include "compiler/base/xml_text.h"
 
 #include <gtest/gtest.h>
 
-namespace vmx::tool {
+namespace vmx {
 namespace {
 
 TEST(XmlText, ElementTextReadsBackExactly) {
@@ -44,4 +44,4 @@ TEST(XmlText, AttributeReadsBackExactly) {
 }
 
 }  // namespace
-}  // namespace vmx::tool
+}  // namespace vmx

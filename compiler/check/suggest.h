@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vmx::tool {
+namespace vmx::check {
 
 // Edits (insert, delete, substitute, swap two neighbours) between two names, with letters
 // compared without regard to ASCII case.
@@ -15,4 +15,4 @@ size_t edit_distance(std::string_view a, std::string_view b);
 // of the name's length in edits, and at least one); empty when none is.
 std::string closest(std::string_view name, std::span<const std::string_view> candidates);
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

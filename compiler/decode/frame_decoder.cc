@@ -1,15 +1,15 @@
 // The frame decoder: walks the header, the element records, the action records and the payload,
 // following only size words and offsets it has checked.
-#include "tool/frame_decoder.h"
+#include "compiler/decode/frame_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "compiler/base/bytes.h"
+#include "compiler/decode/byte_view.h"
 #include "compiler/format/builders.h"
-#include "tool/byte_view.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 namespace {
 
 using format::header_field;
@@ -562,4 +562,4 @@ uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size) {
   return file_size;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "tool/diagnostics.h"
+#include "compiler/check/diagnostics.h"
 
-namespace vmx::tool {
+namespace vmx::check {
 
 struct CheckResult {
   Diagnostics diagnostics;  // in the order of their place in the text
@@ -22,4 +22,4 @@ CheckResult check_definition(std::string_view text);
 // The text of the final note: "vmxmk would end with result code N (meaning)".
 std::string result_text(int32_t code);
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

@@ -1,10 +1,10 @@
 // The JSON writer.
-#include "tool/json.h"
+#include "compiler/base/json.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace vmx::tool {
+namespace vmx {
 namespace {
 
 // Length of the UTF-8 sequence at the start of `text`, or 0 when it is not well formed.
@@ -210,4 +210,4 @@ JsonWriter& JsonWriter::null() {
   return *this;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx

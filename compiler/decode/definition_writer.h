@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/frame_decoder.h"
+#include "compiler/decode/frame_decoder.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 
 struct WrittenDefinition {
   std::string xml;
@@ -30,4 +30,4 @@ WrittenDefinition write_definition(const DecodedFrame& frame, std::span<const ui
 std::vector<std::string> stream_definition(FrameSource& source, uint64_t file_size,
                                            std::ostream& out);
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "compiler/check/diagnostics.h"
 #include "compiler/format/catalogue.h"
-#include "tool/diagnostics.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
+
+// A problem in a frame file has the levels of a finding in a definition.
+using check::Severity;
+using check::severity_name;
 
 struct Problem {
   uint64_t offset;  // from the start of the file
@@ -120,4 +124,4 @@ DecodedFrame decode_frame(FrameSource& source, uint64_t file_size, FrameSink& si
 // payload when the header names one inside the file, else the whole file.
 uint64_t bytes_needed(std::span<const uint8_t> header, uint64_t file_size);
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

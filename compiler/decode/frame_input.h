@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/frame_decoder.h"
+#include "compiler/decode/frame_decoder.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 
 struct FrameBytes {
   std::vector<uint8_t> bytes;  // the header and the records: up to the photo, or the whole file
@@ -48,4 +48,4 @@ class FrameFileSource final : public FrameSource {
 bool copy_photo(const std::string& path, uint64_t offset, uint64_t size, std::ostream& out,
                 std::string& error);
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -1,5 +1,5 @@
 // The schema: every row of the catalogue, in its order, with the names the definition uses.
-#include "tool/schema.h"
+#include "compiler/format/schema.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 #include "compiler/format/rules.h"
 #include "compiler/format/words.h"
 
-namespace vmx::tool {
+namespace vmx::format {
 namespace {
 
 using format::Kind;
@@ -221,4 +221,4 @@ void write_schema(JsonWriter& json) {
   json.end_object();
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::format

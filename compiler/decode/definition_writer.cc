@@ -1,6 +1,6 @@
 // From a decoded frame back to a definition. Each value is written as the shortest text that the
 // compiler's own reader turns into the stored bytes; what has no such text is noted.
-#include "tool/definition_writer.h"
+#include "compiler/decode/definition_writer.h"
 
 #include <tinyxml.h>
 
@@ -12,16 +12,16 @@
 #include <set>
 
 #include "compiler/base/bytes.h"
+#include "compiler/base/json.h"
 #include "compiler/base/log.h"
+#include "compiler/base/xml_text.h"
 #include "compiler/definition/convert.h"
 #include "compiler/definition/readers.h"
 #include "compiler/format/build.h"
 #include "compiler/records/header.h"
 #include "compiler/records/records.h"
-#include "tool/json.h"
-#include "tool/xml_text.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 namespace {
 
 using format::Kind;
@@ -473,4 +473,4 @@ std::vector<std::string> stream_definition(FrameSource& source, uint64_t file_si
   return sink.writer().finish().notes;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -1,9 +1,9 @@
 // "Did you mean" picks likely slips and nothing else.
-#include "tool/suggest.h"
+#include "compiler/check/suggest.h"
 
 #include <gtest/gtest.h>
 
-namespace vmx::tool {
+namespace vmx::check {
 namespace {
 
 TEST(Suggest, ClosestKnownName) {
@@ -28,4 +28,4 @@ TEST(Suggest, ClosestKnownName) {
 }
 
 }  // namespace
-}  // namespace vmx::tool
+}  // namespace vmx::check

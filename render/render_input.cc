@@ -1,4 +1,4 @@
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 #include <sys/stat.h>
 
@@ -7,12 +7,12 @@
 
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/decode/frame_input.h"
 #include "compiler/definition/bounded_input.h"
 #include "compiler/definition/load.h"
 #include "compiler/frame/maker.h"
-#include "tool/frame_input.h"
 
-namespace vmx::tool {
+namespace vmx::render {
 namespace {
 
 class QuietLog final : public Log {
@@ -20,8 +20,8 @@ class QuietLog final : public Log {
   void write(std::string_view) override {}
 };
 
-render::ParamValue param_of(const Value& v) {
-  render::ParamValue p;
+ParamValue param_of(const decode::Value& v) {
+  ParamValue p;
   p.path = std::string(v.name);
   p.number = v.floating ? v.number : double(v.integer);
   p.text = v.text;
@@ -35,7 +35,7 @@ CompiledDefinition compiled_of(const TiXmlDocument& document, Log& log) {
   std::vector<uint8_t> bytes;
   CompiledDefinition compiled;
   compiled.result_code = make_in_memory(document, bytes, log);
-  if (compiled.result_code == kOk) compiled.frame = decode_frame(bytes, bytes.size());
+  if (compiled.result_code == kOk) compiled.frame = decode::decode_frame(bytes, bytes.size());
   return compiled;
 }
 
@@ -46,14 +46,14 @@ bool is_regular(const std::string& path) {
 
 }  // namespace
 
-render::Design design_of(const DecodedFrame& frame) {
-  render::Design design;
+Design design_of(const decode::DecodedFrame& frame) {
+  Design design;
   design.image_width = int32_t(frame.header_int("image_width"));
   design.image_height = int32_t(frame.header_int("image_height"));
   design.frame_count = int32_t(frame.header_int("frame_count"));
-  for (const ElementRecord& record : frame.elements) {
-    render::DesignElement e;
-    for (const Value& v : record.fields) {
+  for (const decode::ElementRecord& record : frame.elements) {
+    DesignElement e;
+    for (const decode::Value& v : record.fields) {
       int32_t n = int32_t(v.integer);
       if (v.name == "photo_index") e.photo_index = n;
       else if (v.name == "frame_index") e.frame_index = n;
@@ -69,18 +69,19 @@ render::Design design_of(const DecodedFrame& frame) {
     }
     design.elements.push_back(std::move(e));
   }
-  for (const ActionRecord& record : frame.actions) {
-    render::DesignAction a;
+  for (const decode::ActionRecord& record : frame.actions) {
+    DesignAction a;
     a.id = record.id;
     a.type = record.type;
     a.action = record.action;
-    for (const Value& v : record.params) a.params.push_back(param_of(v));
+    for (const decode::Value& v : record.params) a.params.push_back(param_of(v));
     design.actions.push_back(std::move(a));
   }
   return design;
 }
 
-std::optional<std::vector<uint8_t>> embedded_photo(const std::string& path, const DecodedFrame& frame,
+std::optional<std::vector<uint8_t>> embedded_photo(const std::string& path,
+                                                   const decode::DecodedFrame& frame,
                                                    std::string& error) {
   if (!frame.payload) return std::vector<uint8_t>();
   if (frame.payload->size > kMaxPhotoBytes) {
@@ -88,7 +89,8 @@ std::optional<std::vector<uint8_t>> embedded_photo(const std::string& path, cons
     return std::nullopt;
   }
   std::ostringstream out;
-  if (!copy_photo(path, frame.payload->offset, frame.payload->size, out, error)) return std::nullopt;
+  if (!decode::copy_photo(path, frame.payload->offset, frame.payload->size, out, error))
+    return std::nullopt;
   std::string bytes = std::move(out).str();
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
@@ -145,4 +147,4 @@ CompiledDefinition compile_definition_text(std::string_view text) {
   return compiled_of(document, log);
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::render

@@ -8,7 +8,7 @@
 
 #include "compiler/format/rules.h"
 
-namespace vmx::tool {
+namespace vmx::check {
 
 enum class Severity { kError, kWarning, kNote };
 std::string_view severity_name(Severity severity);  // "error", "warning", "note"
@@ -40,4 +40,4 @@ class Diagnostics {
   std::vector<Diagnostic> list_;
 };
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

@@ -2,10 +2,10 @@
 // designer page and the definition reference are generated from it.
 #pragma once
 
-#include "tool/json.h"
+#include "compiler/base/json.h"
 
-namespace vmx::tool {
+namespace vmx::format {
 
 void write_schema(JsonWriter& json);
 
-}  // namespace vmx::tool
+}  // namespace vmx::format

@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string_view>
 
-#include "tool/frame_decoder.h"
-#include "tool/json.h"
+#include "compiler/base/json.h"
+#include "compiler/decode/frame_decoder.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 
 // The header, the records and the photo's place on `out`; problems are not part of it.
 void print_dump(const DecodedFrame& frame, std::string_view file, std::ostream& out);
@@ -55,4 +55,4 @@ void print_dump_json(const DecodedFrame& frame, std::string_view file, JsonWrite
 // texts in quotes with bytes outside printable ASCII and UTF-8 escaped.
 std::string value_text(const Value& v);
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

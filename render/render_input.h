@@ -8,20 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/decode/frame_decoder.h"
 #include "render/design.h"
-#include "tool/frame_decoder.h"
 
-namespace vmx::tool {
+namespace vmx::render {
 
 // The design a decoded frame holds, value by value.
-render::Design design_of(const DecodedFrame& frame);
+Design design_of(const decode::DecodedFrame& frame);
 
 // Photos larger than this are refused rather than read into memory.
 inline constexpr uint64_t kMaxPhotoBytes = 512ull << 20;
 
 // The embedded photo, unscrambled; empty when the frame holds none. Nothing, with `error` set,
 // when it cannot be read or is larger than kMaxPhotoBytes.
-std::optional<std::vector<uint8_t>> embedded_photo(const std::string& path, const DecodedFrame& frame,
+std::optional<std::vector<uint8_t>> embedded_photo(const std::string& path,
+                                                   const decode::DecodedFrame& frame,
                                                    std::string& error);
 
 // A photo file's bytes; nothing, with `error` set, as above.
@@ -29,7 +30,7 @@ std::optional<std::vector<uint8_t>> read_photo(const std::string& path, std::str
 
 struct CompiledDefinition {
   int32_t result_code = 0;  // vmxmk's, when it would make no frame file; 0 otherwise
-  DecodedFrame frame;
+  decode::DecodedFrame frame;
   std::string photo;  // vmxmk's default photo for the definition's path, empty when none exists
 };
 
@@ -40,4 +41,4 @@ std::optional<CompiledDefinition> compile_definition(const std::string& path, st
 // The same for a definition's text as "-is" takes it (the designer's, say); `photo` stays empty.
 CompiledDefinition compile_definition_text(std::string_view text);
 
-}  // namespace vmx::tool
+}  // namespace vmx::render

@@ -1,6 +1,6 @@
 // The schema has the shape its consumers (the designer page, the generated reference) read:
 // parsed here as JSON and walked, not compared with the catalogue it is printed from.
-#include "tool/schema.h"
+#include "compiler/format/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace vmx::tool {
+namespace vmx::format {
 namespace {
 
 // Just enough JSON to walk the schema: objects, arrays, strings without escapes beyond \" and
@@ -214,4 +214,4 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
 }
 
 }  // namespace
-}  // namespace vmx::tool
+}  // namespace vmx::format

@@ -1,9 +1,9 @@
 // Diagnostics and their text form.
-#include "tool/diagnostics.h"
+#include "compiler/check/diagnostics.h"
 
 #include <algorithm>
 
-namespace vmx::tool {
+namespace vmx::check {
 
 std::string_view severity_name(Severity severity) {
   switch (severity) {
@@ -59,4 +59,4 @@ void Diagnostics::sort_by_place() {
   });
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

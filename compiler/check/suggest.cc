@@ -1,10 +1,10 @@
 // Optimal string alignment distance over ASCII-folded letters.
-#include "tool/suggest.h"
+#include "compiler/check/suggest.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace vmx::tool {
+namespace vmx::check {
 namespace {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -49,4 +49,4 @@ std::string closest(std::string_view name, std::span<const std::string_view> can
   return std::string(best);
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

@@ -1,5 +1,5 @@
 // Frame file input.
-#include "tool/frame_input.h"
+#include "compiler/decode/frame_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 
 #include "compiler/base/bytes.h"
 #include "compiler/base/open_input.h"
+#include "compiler/decode/frame_decoder.h"
 #include "compiler/format/catalogue.h"
-#include "tool/frame_decoder.h"
 
-namespace vmx::tool {
+namespace vmx::decode {
 namespace {
 
 struct Closer {
@@ -142,4 +142,4 @@ bool copy_photo(const std::string& path, uint64_t offset, uint64_t size, std::os
   return true;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -1,9 +1,9 @@
 // Text and JSON forms of a decoded frame.
-#include "tool/dump.h"
+#include "compiler/decode/dump.h"
 
 #include <algorithm>
 
-namespace vmx::tool {
+namespace vmx::decode {
 namespace {
 
 using format::Kind;
@@ -255,4 +255,4 @@ void print_dump_json(const DecodedFrame& frame, std::string_view file, JsonWrite
   printer.finish(frame);
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode

@@ -1,12 +1,12 @@
 // The JSON writer's output is valid JSON for any bytes and numbers it is given.
-#include "tool/json.h"
+#include "compiler/base/json.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <sstream>
 
-namespace vmx::tool {
+namespace vmx {
 namespace {
 
 TEST(Json, NestedContainersAndEscapes) {
@@ -42,4 +42,4 @@ TEST(Json, Utf8Validation) {
 }
 
 }  // namespace
-}  // namespace vmx::tool
+}  // namespace vmx

@@ -1,11 +1,11 @@
 // Escaping for element contents and attribute values, checked by reading each result back.
-#include "tool/xml_text.h"
+#include "compiler/base/xml_text.h"
 
 #include <tinyxml.h>
 
 #include <cctype>
 
-namespace vmx::tool {
+namespace vmx {
 namespace {
 
 // What TinyXML condenses: isspace in the C locale, which is also what it takes for blank.
@@ -96,4 +96,4 @@ std::optional<std::string> attribute_text(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vmx::tool {
+namespace vmx {
 
 class JsonWriter {
  public:
@@ -63,4 +63,4 @@ bool is_utf8(std::string_view text);
 std::string shortest(double number);
 std::string shortest_f32(float number);
 
-}  // namespace vmx::tool
+}  // namespace vmx

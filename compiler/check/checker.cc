@@ -1,7 +1,7 @@
 // The definition checker. It walks the document as vmxmk does, with the catalogue's names, and
 // asks the compiler's own record builders whether each element and action survives, so that
 // what it reports and the result code it predicts cannot drift from what vmxmk does.
-#include "tool/checker.h"
+#include "compiler/check/checker.h"
 
 #include <tinyxml.h>
 
@@ -15,6 +15,7 @@
 #include "compiler/base/bytes.h"
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/check/suggest.h"
 #include "compiler/definition/bounded_input.h"
 #include "compiler/definition/convert.h"
 #include "compiler/definition/readers.h"
@@ -22,9 +23,8 @@
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
 #include "compiler/records/records.h"
-#include "tool/suggest.h"
 
-namespace vmx::tool {
+namespace vmx::check {
 namespace {
 
 using format::Kind;
@@ -875,4 +875,4 @@ std::string result_text(int32_t code) {
   return s;
 }
 
-}  // namespace vmx::tool
+}  // namespace vmx::check

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace vmx::tool {
+namespace vmx::decode {
 
 class ByteView {
  public:
@@ -67,4 +67,4 @@ class ByteView {
   std::span<const uint8_t> bytes_;
 };
 
-}  // namespace vmx::tool
+}  // namespace vmx::decode
