@@ -1,4 +1,4 @@
-// The drawing operations the render rules name (rules.h), on the image library's images. Inside
+// The drawing operations the render rules name (render_rules.h), on the image library's images. Inside
 // the renderer only: callers see design.h and render.h.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "render/design.h"
 #include "render/render.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 

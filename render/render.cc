@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "render/ops.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 namespace {

@@ -4,7 +4,7 @@
 // Every frame starts from the photo, scaled to cover the canvas (the header's image size) and
 // cropped about its centre. Each element of the frame, in order, takes its rectangle of the photo
 // or of the picture so far (see design.h), applies its actions in order by their render rules
-// (rules.h) and replaces its rectangle with the result, whose clear parts (round corners) stay
+// (render_rules.h) and replaces its rectangle with the result, whose clear parts (round corners) stay
 // clear. Actions that are not previewed are drawn last, as an outline of the rectangle labelled
 // with their names.
 #pragma once

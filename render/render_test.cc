@@ -10,7 +10,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 namespace {

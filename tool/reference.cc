@@ -15,9 +15,9 @@
 #include "compiler/check/checker.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 #include "compiler/format/words.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::tool {
 using check::CheckResult;

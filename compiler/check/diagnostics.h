@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 
 namespace vmx::check {
 

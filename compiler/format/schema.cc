@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compiler/format/catalogue.h"
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 #include "compiler/format/words.h"
 
 namespace vmx::format {

@@ -1,6 +1,6 @@
 // The render rule of every action. Bounds are generous for what a person designs and small enough
 // that one rule never costs more than a few passes over its rectangle.
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 #include "compiler/format/catalogue.h"
 

@@ -1,5 +1,5 @@
 // Looking up the rule book at run time.
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 
 namespace vmx::format {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/format/catalogue.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 namespace {
