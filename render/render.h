@@ -4,9 +4,9 @@
 // Every frame starts from the photo, scaled to cover the canvas (the header's image size) and
 // cropped about its centre. Each element of the frame, in order, takes its rectangle of the photo
 // or of the picture so far (see design.h), applies its actions in order by their render rules
-// (render_rules.h) and replaces its rectangle with the result, whose clear parts (round corners) stay
-// clear. Actions that are not previewed are drawn last, as an outline of the rectangle labelled
-// with their names.
+// (render_rules.h) and replaces its rectangle with the result, whose clear parts (round corners)
+// stay clear. Actions that are not previewed are drawn last, as an outline of the rectangle
+// labelled with their names.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/design.h"
+#include "render/limits.h"
 
 namespace vmx::render {
 
@@ -32,15 +33,6 @@ enum class Format : uint8_t { kPng, kWebp, kGif };
 
 // By the path's extension (".png", ".webp", ".gif", any case); nothing for another.
 std::optional<Format> format_for_path(std::string_view path);
-
-// What keeps a hostile design or photo from costing without bound.
-struct Limits {
-  int32_t max_side = 16384;           // of the canvas and of the output
-  int64_t max_pixels = 64'000'000;    // of the canvas and of the output, per frame
-  int64_t max_photo_pixels = 400'000'000;
-  int32_t max_frames = 100;           // frames beyond are not drawn (a note says so)
-  size_t max_text = 1000;             // bytes of a text action's context; the rest is cut
-};
 
 struct Options {
   std::optional<int32_t> frame;  // only this frame (from 0); all of them when absent
