@@ -213,7 +213,7 @@ class FrameRenderer {
         note(number, "no action has id " + std::to_string(e.action_ids[k]) + "; skipped");
         continue;
       }
-      const RenderRule* rule = action->action ? find_rule(action->action->name) : nullptr;
+      const RenderRule* rule = action->action ? render_rule_for(action->action->name) : nullptr;
       if (!rule) {
         outlined.push_back(describe(*action));
         note(number, describe(*action) + " is not previewed");

@@ -156,7 +156,7 @@ std::string_view preview_name(Preview preview) {
 
 std::span<const RenderRule> render_rules() { return kRules; }
 
-const RenderRule* find_rule(std::string_view action) {
+const RenderRule* render_rule_for(std::string_view action) {
   for (const RenderRule& rule : kRules)
     if (rule.action == action) return &rule;
   return nullptr;

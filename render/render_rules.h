@@ -86,6 +86,6 @@ struct RenderRule {
 // One rule per action of the catalogue, in its order.
 std::span<const RenderRule> render_rules();
 // The rule of an action by its catalogue name; null when it has none.
-const RenderRule* find_rule(std::string_view action);
+const RenderRule* render_rule_for(std::string_view action);
 
 }  // namespace vmx::render

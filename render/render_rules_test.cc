@@ -11,7 +11,7 @@ namespace {
 TEST(RenderRules, EveryActionHasOneRuleReadingItsOwnParams) {
   EXPECT_EQ(render_rules().size(), format::actions().size());
   for (const format::Action& action : format::actions()) {
-    const RenderRule* rule = find_rule(action.name);
+    const RenderRule* rule = render_rule_for(action.name);
     ASSERT_NE(rule, nullptr) << action.name;
     for (const Arg& arg : rule->args) {
       if (!arg.path) continue;

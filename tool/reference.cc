@@ -605,7 +605,7 @@ void action_index(std::ostream& out) {
          "|---|---|---|---|---|---|\n";
   for (const Action* a : sorted) {
     const format::Words* w = words_of("action:", a->name);
-    const render::RenderRule* rule = render::find_rule(a->name);
+    const render::RenderRule* rule = render::render_rule_for(a->name);
     out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << w->en_label << " "
         << w->zh_label << " | " << a->type << " | " << format::family_name(a->family) << " | "
         << a->params.size() << " | " << (rule ? rule->does : "not previewed") << " |\n";

@@ -15,7 +15,7 @@ std::string_view level_name(Level level) {
   return "note";
 }
 
-const Rule* find_rule(std::string_view id) {
+const Rule* rule_by_id(std::string_view id) {
   for (const Rule& r : kRules)
     if (r.id == id) return &r;
   return nullptr;

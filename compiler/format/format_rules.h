@@ -164,7 +164,7 @@ constexpr std::string_view rule_param(std::string_view id) {
 }
 
 // The row at run time (a diagnostic's tag); null for an id no row has.
-const Rule* find_rule(std::string_view id);
+const Rule* rule_by_id(std::string_view id);
 
 // Every result code a compile or a job can end with, and what it means.
 struct ResultMeaning {
