@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::write_file(definition, data, size);
   TiXmlDocument document;
   load_definition(document, definition, log);
-  make_by_path(document, definition, dir + "/photo.jpg", dir + "/frame.vmf", ImageLimits{}, log);
+  compile_frame(document,
+                {.definition = definition, .image = dir + "/photo.jpg", .output = dir + "/frame.vmf"},
+                log);
   return 0;
 }

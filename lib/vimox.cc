@@ -79,7 +79,8 @@ int32_t compile(const char* definition, size_t definition_size, const vimox_phot
   } else if (photo && photo->path) {
     image = photo->path;
   }
-  int32_t code = vmx::make_by_path(*document, std::nullopt, image, output, {}, log, nullptr, memory);
+  int32_t code =
+      vmx::compile_frame(*document, {.image = image, .output = output, .memory = memory}, log);
   give(messages, log.text());
   return code;
 }

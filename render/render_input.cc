@@ -128,15 +128,8 @@ std::optional<CompiledDefinition> compile_definition(const std::string& path, st
   TiXmlDocument document;
   load_definition(document, path, log, true);
   CompiledDefinition compiled = compiled_of(document, log);
-  // vmxmk's default photo: the definition's stem with the first image extension that exists.
-  size_t dot = path.rfind('.');
-  std::string stem = path.substr(0, dot == std::string::npos ? path.size() : dot);
-  for (const char* extension : kImageExtensions) {
-    if (is_regular(stem + extension)) {
-      compiled.photo = stem + extension;
-      break;
-    }
-  }
+  // vmxmk's default photo, of the files only that can be read without blocking.
+  compiled.photo = default_photo(path, true).value_or("");
   return compiled;
 }
 

@@ -83,7 +83,10 @@ int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& 
       taken = true;
     }
   }
-  return make_by_path(document, definition, image, output, settings.limits(), log);
+  return compile_frame(
+      document,
+      {.definition = definition, .image = image, .output = output, .limits = settings.limits()},
+      log);
 }
 
 int32_t run_vmxmk(int argc, char** argv, Log& log) {

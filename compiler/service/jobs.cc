@@ -32,9 +32,11 @@ int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup
     log_message(log, "vxf_make_by_seqid: can't read image file(%s)!\n", paths.definition.c_str());
     return kJobUnreadable;
   }
-  // No image path: make_by_path looks for the job's photo beside its definition.
-  return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log,
-                      group);
+  // No image path: compile_frame looks for the job's photo beside its definition.
+  return compile_frame(
+      document,
+      {.definition = paths.definition, .output = paths.output, .limits = s.limits(), .group = group},
+      log);
 }
 
 }  // namespace vmx
