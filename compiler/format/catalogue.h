@@ -337,7 +337,12 @@ struct Action {
   Builder build = nullptr;        // null: the engine builds the record from the params alone
 };
 
-// The 59 actions, in the order the dispatcher compares names (each name and type id distinct).
+// How many actions there are: the one place the number is written (actions.cc holds its table to
+// it; the tests read it).
+inline constexpr size_t kActionCount = 59;
+
+// The kActionCount actions, in the order the dispatcher compares names (each name and type id
+// distinct).
 std::span<const Action> actions();
 
 // The action of that name, ignoring the case of ASCII letters; null when there is none.

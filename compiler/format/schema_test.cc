@@ -140,7 +140,7 @@ TEST(Schema, HasTheShapeItsReadersExpect) {
                                       "left", "top", "width", "height", "actions"}));
 
   const std::vector<Json>& actions = schema["actions"].array();
-  EXPECT_EQ(actions.size(), 59u);
+  EXPECT_EQ(actions.size(), kActionCount);
   std::map<std::string, const Json*> by_name;
   for (const Json& a : actions) {
     SCOPED_TRACE(a["name"].text());
