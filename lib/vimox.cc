@@ -79,8 +79,11 @@ int32_t compile(const char* definition, size_t definition_size, const vimox_phot
   } else if (photo && photo->path) {
     image = photo->path;
   }
-  int32_t code =
-      vmx::compile_frame(*document, {.image = image, .output = output, .memory = memory}, log);
+  vmx::CompileOptions options;
+  options.image = image;
+  options.output = output;
+  options.memory = memory;
+  int32_t code = vmx::compile_frame(*document, options, log);
   give(messages, log.text());
   return code;
 }

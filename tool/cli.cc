@@ -214,7 +214,6 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int photo(const Arguments& a, Streams& s);
 int schema(const Arguments& a, Streams& s);
-int render(std::span<const std::string> args, Streams& s) { return render_command(args, s); }
 
 // The commands, in the order the help lists them. The help, "vmftool help COMMAND", the dispatch
 // and the test that holds the manual page and the completion files to the commands all read
@@ -255,7 +254,7 @@ constexpr Command kCommands[] = {
      "                              or .gif (animated when the design has several frames);\n"
      "                              --frame N draws frame N only, --scale F resizes,\n"
      "                              --size N makes the longer side N pixels at most\n",
-     "", nullptr, render},
+     "", nullptr, render_command},
 };
 
 const Command* find_command(std::string_view name) {

@@ -62,8 +62,9 @@ TEST(Cli, HelpForOneCommand) {
     EXPECT_EQ(run.out.rfind("usage: vmftool " + std::string(name) + " ", 0), 0u) << run.out;
     std::string lines = run.out.substr(run.out.find("\n\n") + 2);
     EXPECT_NE(help.find(lines), std::string::npos) << name;
-    for (std::string_view other : command_names())
+    for (std::string_view other : command_names()) {
       if (other != name) EXPECT_EQ(lines.find("  " + std::string(other) + " "), std::string::npos);
+    }
   }
   EXPECT_EQ(testing::vmftool({"help", "render"}).out,
             "usage: vmftool render FRAME.vmf -o OUT\n"

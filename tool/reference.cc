@@ -20,12 +20,6 @@
 #include "render/render_rules.h"
 
 namespace vmx::tool {
-using check::CheckResult;
-using check::Diagnostic;
-using check::Severity;
-using check::check_definition;
-using check::format_diagnostic;
-using check::result_text;
 namespace {
 
 using format::Action;
@@ -319,14 +313,13 @@ void intro(std::ostream& out) {
 }
 
 void print_check(std::ostream& out, std::string_view definition) {
-  CheckResult result = check_definition(definition);
+  check::CheckResult result = check::check_definition(definition);
   out << "    $ vmftool check frame.xml\n";
-  for (const Diagnostic& d : result.diagnostics.list())
-    out << "    " << format_diagnostic("frame.xml", d) << '\n';
-  out << "    "
-      << format_diagnostic("frame.xml",
-                           {Severity::kNote, 0, 0, "result", "", result_text(result.result_code)})
-      << '\n';
+  for (const check::Diagnostic& d : result.diagnostics.list())
+    out << "    " << check::format_diagnostic("frame.xml", d) << '\n';
+  check::Diagnostic code = {check::Severity::kNote, 0, 0, "result", "",
+                            check::result_text(result.result_code)};
+  out << "    " << check::format_diagnostic("frame.xml", code) << '\n';
 }
 
 void example(std::ostream& out) {

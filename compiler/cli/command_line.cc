@@ -104,12 +104,12 @@ int32_t run_command_line(const CommandLine& command, Log& log) {
     case CommandLine::Run::kCompile:
       break;
   }
-  return compile_frame(document,
-                       {.definition = command.definition,
-                        .image = command.image,
-                        .output = command.output,
-                        .limits = command.settings.limits()},
-                       log);
+  CompileOptions options;
+  options.definition = command.definition;
+  options.image = command.image;
+  options.output = command.output;
+  options.limits = command.settings.limits();
+  return compile_frame(document, options, log);
 }
 
 int32_t run_vmxmk(int argc, char** argv, Log& log) {

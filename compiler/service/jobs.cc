@@ -33,10 +33,12 @@ int32_t vxf_make_by_seqid(const Settings& s, uint32_t seqid, Log& log, SyncGroup
     return kJobUnreadable;
   }
   // No image path: compile_frame looks for the job's photo beside its definition.
-  return compile_frame(
-      document,
-      {.definition = paths.definition, .output = paths.output, .limits = s.limits(), .group = group},
-      log);
+  CompileOptions options;
+  options.definition = paths.definition;
+  options.output = paths.output;
+  options.limits = s.limits();
+  options.group = group;
+  return compile_frame(document, options, log);
 }
 
 }  // namespace vmx
