@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "compiler/format/catalogue.h"
+
 namespace vmx::format {
 namespace {
 
