@@ -63,7 +63,8 @@ TEST(Cli, HelpForOneCommand) {
     std::string lines = run.out.substr(run.out.find("\n\n") + 2);
     EXPECT_NE(help.find(lines), std::string::npos) << name;
     for (std::string_view other : command_names()) {
-      if (other != name) EXPECT_EQ(lines.find("  " + std::string(other) + " "), std::string::npos);
+      if (other == name) continue;
+      EXPECT_EQ(lines.find("  " + std::string(other) + " "), std::string::npos) << other;
     }
   }
   EXPECT_EQ(testing::vmftool({"help", "render"}).out,
