@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     TiXmlDocument doc;
     doc.Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    code = vmx::make_by_path(doc, std::nullopt, photo, output, {}, log);
+    vmx::CompileOptions options;
+    options.image = photo;
+    options.output = output;
+    code = vmx::compile_frame(doc, options, log);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (code != 0) break;
     best = std::min(best, seconds);

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 namespace {
 
@@ -91,13 +91,13 @@ int chains(const std::string& dir) {
 
 int warm(int runs, const std::string& dir, int fit) {
   std::string error;
-  auto compiled = vmx::tool::compile_definition(dir + "/design.xml", error);
-  auto photo = vmx::tool::read_photo(dir + "/photo.jpg", error);
+  auto compiled = vmx::render::compile_definition(dir + "/design.xml", error);
+  auto photo = vmx::render::read_photo(dir + "/photo.jpg", error);
   if (!compiled || compiled->result_code != 0 || !photo) {
     std::fprintf(stderr, "render_bench: %s\n", error.c_str());
     return 1;
   }
-  vmx::render::Design design = vmx::tool::design_of(compiled->frame);
+  vmx::render::Design design = vmx::render::design_of(compiled->frame);
   auto cpu_ms = [] {
     struct rusage u {};
     getrusage(RUSAGE_SELF, &u);

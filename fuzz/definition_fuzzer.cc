@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::write_file(definition, data, size);
   TiXmlDocument document;
   load_definition(document, definition, log);
-  make_by_path(document, definition, dir + "/photo.jpg", dir + "/frame.vmf", ImageLimits{}, log);
+  CompileOptions options;
+  options.definition = definition;
+  options.image = dir + "/photo.jpg";
+  options.output = dir + "/frame.vmf";
+  compile_frame(document, options, log);
   return 0;
 }

@@ -7,10 +7,10 @@
 #include <span>
 #include <streambuf>
 
-#include "tool/definition_writer.h"
-#include "tool/dump.h"
-#include "tool/frame_decoder.h"
-#include "tool/json.h"
+#include "compiler/base/json.h"
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/dump.h"
+#include "compiler/decode/frame_decoder.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ class NullBuffer : public std::streambuf {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace vmx::tool;
+  using namespace vmx::decode;
+  using vmx::JsonWriter;
   std::span<const uint8_t> bytes(data, size);
   NullBuffer buffer;
   std::ostream out(&buffer);

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "compiler/decode/frame_decoder.h"
 #include "render/render.h"
-#include "tool/frame_decoder.h"
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vmx;
   static const std::vector<uint8_t> photo = small_photo();
   std::span<const uint8_t> bytes(data, size);
-  uint64_t needed = tool::bytes_needed(bytes.first(std::min<size_t>(size, 253)), size);
-  tool::DecodedFrame frame = tool::decode_frame(bytes.first(static_cast<size_t>(needed)), size);
+  uint64_t needed = decode::bytes_needed(bytes.first(std::min<size_t>(size, 253)), size);
+  decode::DecodedFrame frame = decode::decode_frame(bytes.first(static_cast<size_t>(needed)), size);
   if (frame.has_errors()) return 0;
-  render::Design design = tool::design_of(frame);
+  render::Design design = render::design_of(frame);
   render::Options options;
   options.limits.max_side = 256;
   options.limits.max_pixels = 256 * 256;

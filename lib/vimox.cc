@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "compiler/base/bytes.h"
+#include "compiler/base/json.h"
 #include "compiler/base/log.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/check/checker.h"
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/dump.h"
+#include "compiler/decode/frame_decoder.h"
 #include "compiler/definition/bounded_input.h"
 #include "compiler/format/catalogue.h"
+#include "compiler/format/schema.h"
 #include "compiler/frame/maker.h"
-#include "tool/checker.h"
-#include "tool/definition_writer.h"
-#include "tool/dump.h"
-#include "tool/frame_decoder.h"
-#include "tool/json.h"
-#include "tool/schema.h"
 #include "version.h"
 
 namespace {
@@ -85,7 +85,11 @@ int32_t compile(const char* definition, size_t definition_size, const vimox_phot
     } else if (photo && photo->path) {
       image = photo->path;
     }
-    code = vmx::make_by_path(*document, std::nullopt, image, output, {}, log, nullptr, memory);
+    vmx::CompileOptions options;
+    options.image = image;
+    options.output = output;
+    options.memory = memory;
+    code = vmx::compile_frame(*document, options, log);
   } catch (const std::bad_alloc&) {
     vmx::log_out_of_memory(log, "vimox_compile");
     code = vmx::kFileFailed;
@@ -97,14 +101,14 @@ int32_t compile(const char* definition, size_t definition_size, const vimox_phot
 // The bytes of `frame` the decoder is given: those before the photo, as the programs read a file.
 std::span<const uint8_t> records_of(const void* frame, size_t size) {
   std::span<const uint8_t> bytes(static_cast<const uint8_t*>(frame), size);
-  uint64_t needed = vmx::tool::bytes_needed(
+  uint64_t needed = vmx::decode::bytes_needed(
       bytes.first(std::min<size_t>(size, vmx::format::kHeaderSize)), size);
   return bytes.first(static_cast<size_t>(needed));
 }
 
-std::string problems_text(const vmx::tool::DecodedFrame& frame) {
+std::string problems_text(const vmx::decode::DecodedFrame& frame) {
   std::ostringstream text;
-  vmx::tool::print_problems(frame, "frame", text);
+  vmx::decode::print_problems(frame, "frame", text);
   return text.str();
 }
 
@@ -158,13 +162,13 @@ int32_t vimox_check(const char* definition, size_t definition_size, vimox_check_
   if (!definition || !result) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
     vmx::DefinitionText text = definition_text(definition, definition_size);
-    vmx::tool::CheckResult checked =
-        vmx::tool::check_definition(std::string_view(text.c_str(), text.size()));
+    vmx::check::CheckResult checked =
+        vmx::check::check_definition(std::string_view(text.c_str(), text.size()));
     const auto& list = checked.diagnostics.list();
 
     size_t texts = 0;
     for (const auto& d : list)
-      texts += vmx::tool::severity_name(d.severity).size() + d.kind.size() + d.message.size() + 3;
+      texts += vmx::check::severity_name(d.severity).size() + d.kind.size() + d.message.size() + 3;
     size_t head = sizeof(vimox_check_result) + list.size() * sizeof(vimox_diagnostic);
     auto* block = static_cast<char*>(std::malloc(head + texts));
     if (!block) return VIMOX_ERROR_MEMORY;
@@ -180,7 +184,7 @@ int32_t vimox_check(const char* definition, size_t definition_size, vimox_check_
     };
     for (size_t i = 0; i < list.size(); ++i) {
       const auto& d = list[i];
-      diagnostics[i] = {place(vmx::tool::severity_name(d.severity)), d.line, d.column,
+      diagnostics[i] = {place(vmx::check::severity_name(d.severity)), d.line, d.column,
                         place(d.kind), place(d.message)};
     }
     r->result_code = checked.result_code;
@@ -197,12 +201,12 @@ int32_t vimox_decode(const void* frame, size_t frame_size, char** json) {
   if (json) *json = nullptr;
   if (!frame && frame_size > 0) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
-    vmx::tool::DecodedFrame decoded =
-        vmx::tool::decode_frame(records_of(frame, frame_size), frame_size);
+    vmx::decode::DecodedFrame decoded =
+        vmx::decode::decode_frame(records_of(frame, frame_size), frame_size);
     if (json) {
       std::ostringstream text;
-      vmx::tool::JsonWriter writer(text);
-      vmx::tool::print_dump_json(decoded, "", writer);
+      vmx::JsonWriter writer(text);
+      vmx::decode::print_dump_json(decoded, "", writer);
       give(json, text.str());
     }
     return decoded.has_errors() ? VIMOX_ERROR_DAMAGED : VIMOX_OK;
@@ -215,12 +219,12 @@ int32_t vimox_to_xml(const void* frame, size_t frame_size, char** xml, char** no
   if (!frame && frame_size > 0) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
     std::span<const uint8_t> records = records_of(frame, frame_size);
-    vmx::tool::DecodedFrame decoded = vmx::tool::decode_frame(records, frame_size);
+    vmx::decode::DecodedFrame decoded = vmx::decode::decode_frame(records, frame_size);
     if (decoded.has_errors()) {
       give(notes, problems_text(decoded));
       return VIMOX_ERROR_DAMAGED;
     }
-    vmx::tool::WrittenDefinition written = vmx::tool::write_definition(decoded, records);
+    vmx::decode::WrittenDefinition written = vmx::decode::write_definition(decoded, records);
     std::string lines;
     for (const std::string& note : written.notes) lines += note + "\n";
     give(xml, written.xml);
@@ -234,8 +238,8 @@ int32_t vimox_schema(char** json) {
   if (!json) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
     std::ostringstream text;
-    vmx::tool::JsonWriter writer(text);
-    vmx::tool::write_schema(writer);
+    vmx::JsonWriter writer(text);
+    vmx::format::write_schema(writer);
     give(json, text.str());
     return VIMOX_OK;
   });
@@ -247,8 +251,8 @@ int32_t vimox_photo_bytes(const void* frame, size_t frame_size, unsigned char** 
   if (photo_size) *photo_size = 0;
   if ((!frame && frame_size > 0) || !photo || !photo_size) return VIMOX_ERROR_ARGUMENT;
   return guarded([&] {
-    vmx::tool::DecodedFrame decoded =
-        vmx::tool::decode_frame(records_of(frame, frame_size), frame_size);
+    vmx::decode::DecodedFrame decoded =
+        vmx::decode::decode_frame(records_of(frame, frame_size), frame_size);
     if (decoded.has_errors()) return VIMOX_ERROR_DAMAGED;
     if (!decoded.payload) return VIMOX_OK;
     uint64_t offset = decoded.payload->offset;

@@ -1,15 +1,16 @@
-// The drawing operations the render rules name (rules.h), on the image library's images. Inside
-// the renderer only: callers see design.h and render.h.
+// The drawing operations the render rules name (render_rules.h), on the image library's images.
+// Inside the renderer only: callers see design.h and render.h.
 #pragma once
 
 #include <vips/vips8>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "render/design.h"
-#include "render/render.h"
-#include "render/rules.h"
+#include "render/limits.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 

@@ -9,7 +9,7 @@
 
 #include "render/budget.h"
 #include "render/ops.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 namespace {
@@ -262,7 +262,7 @@ class FrameRenderer {
         note(number, "no action has id " + std::to_string(e.action_ids[k]) + "; skipped");
         continue;
       }
-      const RenderRule* rule = action->action ? find_rule(action->action->name) : nullptr;
+      const RenderRule* rule = action->action ? render_rule_for(action->action->name) : nullptr;
       if (!rule) {
         outlined.push_back(describe(*action));
         note(number, describe(*action) + " is not previewed");
@@ -340,7 +340,7 @@ double estimate_work(const Design& design, const std::vector<int32_t>& frames, i
     size_t first = size_t(std::clamp<int64_t>(e.first_op, 0, int64_t(e.action_ids.size())));
     for (size_t k = first; k < e.action_ids.size(); ++k) {
       const DesignAction* action = design.find_action(e.action_ids[k]);
-      const RenderRule* rule = action && action->action ? find_rule(action->action->name) : nullptr;
+      const RenderRule* rule = action && action->action ? render_rule_for(action->action->name) : nullptr;
       if (!rule) {
         passes_made += 2;
         continue;

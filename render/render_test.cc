@@ -10,7 +10,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/rules.h"
+#include "render/render_rules.h"
 
 namespace vmx::render {
 namespace {
@@ -505,7 +505,7 @@ TEST(Render, EveryActionRenders) {
       ASSERT_NO_THROW(r = draw(d)) << a.name << " " << size;
       EXPECT_EQ(r.width, 64) << a.name;
       bool outlined = !r.notes.empty();
-      EXPECT_EQ(outlined, find_rule(a.name)->preview == Preview::kNotPreviewed) << a.name;
+      EXPECT_EQ(outlined, render_rule_for(a.name)->preview == Preview::kNotPreviewed) << a.name;
     }
   }
 }

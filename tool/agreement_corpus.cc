@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/json.h"
+#include "compiler/base/json.h"
 #include "tool/test_support.h"
 
 namespace {
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
   std::ofstream texts(dir / "texts.js", std::ios::binary);
   texts << "window.AGREEMENT_TEXTS = ";
-  vmx::tool::JsonWriter json(texts);
+  vmx::JsonWriter json(texts);
   json.begin_object();
   for (size_t i = 0; i < corpus.size(); ++i) {
     char name[32];

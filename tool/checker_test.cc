@@ -1,6 +1,6 @@
 // check: each kind of planted mistake at its line and column, with the result code vmxmk gives;
 // a clean definition gives nothing.
-#include "tool/checker.h"
+#include "compiler/check/checker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,11 @@
 #include "tool/test_support.h"
 
 namespace vmx::tool {
+using check::CheckResult;
+using check::Diagnostic;
+using check::Severity;
+using check::check_definition;
+using check::format_diagnostic;
 namespace {
 
 // One definition per case, always laid out on these lines:

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,41 +12,46 @@
 #include <sstream>
 #include <vector>
 
+#include "compiler/base/json.h"
+#include "compiler/check/checker.h"
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/dump.h"
+#include "compiler/decode/frame_input.h"
 #include "compiler/definition/bounded_input.h"
-#include "tool/checker.h"
-#include "tool/definition_writer.h"
-#include "tool/dump.h"
-#include "tool/frame_input.h"
-#include "tool/json.h"
+#include "compiler/format/schema.h"
 #include "tool/reference.h"
 #include "tool/render_command.h"
-#include "tool/schema.h"
 #include "version.h"
 
 namespace vmx::tool {
+using check::CheckResult;
+using check::Diagnostic;
+using check::Severity;
+using check::check_definition;
+using check::format_diagnostic;
+using check::result_text;
+using check::severity_name;
+using decode::DecodedFrame;
+using decode::DumpJsonPrinter;
+using decode::DumpPrinter;
+using decode::FrameFileSource;
+using decode::SkipRecords;
+using decode::copy_photo;
+using decode::decode_frame;
+using decode::print_problems;
+using decode::stream_definition;
+using format::write_schema;
 namespace {
 
-constexpr const char kUsage[] =
+constexpr std::string_view kUsageHead =
     "usage: vmftool <command> [--json] [file...]\n"
     "\n"
     "Checks frame definitions, looks inside frame files and gives their definitions back, with\n"
     "the tables vmxmk compiles with.\n"
     "\n"
-    "commands:\n"
-    "  check [--json] DEF.xml...   one diagnostic per problem (\"-\" reads standard input), then\n"
-    "                              the result code vmxmk would give; exits 1 on any error\n"
-    "  dump [--json] FRAME.vmf     the header, every element and action record, the photo's\n"
-    "                              place; exits 1 when the structure does not add up\n"
-    "  xml FRAME.vmf               a definition that vmxmk compiles, with the photo, back to\n"
-    "                              the same frame file\n"
-    "  photo FRAME.vmf OUT         the embedded photo, unscrambled (\"-\" for standard output)\n"
-    "  schema [--markdown]         the definition format as JSON, or as the Markdown\n"
-    "                              reference for people\n"
-    "  render FRAME.vmf -o OUT     the frame drawn as the preview draws it: OUT.png, .webp\n"
-    "  render DEF.xml [--photo P] -o OUT\n"
-    "                              or .gif (animated when the design has several frames);\n"
-    "                              --frame N draws frame N only, --scale F resizes,\n"
-    "                              --size N makes the longer side N pixels at most\n"
+    "commands:\n";
+
+constexpr std::string_view kUsageTail =
     "\n"
     "options:\n"
     "  -h, --help                  this help\n"
@@ -206,6 +212,84 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+int photo(const Arguments& a, Streams& s);
+int schema(const Arguments& a, Streams& s);
+
+// The commands, in the order the help lists them. The help, "vmftool help COMMAND", the dispatch
+// and the test that holds the manual page and the completion files to the commands all read
+// these rows: a new command is one row here and its function.
+struct Command {
+  std::string_view name;
+  std::array<std::string_view, 2> synopses;  // after "vmftool "; the second may be empty
+  std::string_view help;                     // its lines under "commands:" in the help
+  std::string_view option;                   // the one option among its files, empty for none
+  int (*run)(const Arguments&, Streams&) = nullptr;
+  // A command that reads its own arguments (options with values) instead.
+  int (*run_args)(std::span<const std::string>, Streams&) = nullptr;
+};
+
+constexpr Command kCommands[] = {
+    {"check", {"check [--json] DEF.xml...", ""},
+     "  check [--json] DEF.xml...   one diagnostic per problem (\"-\" reads standard input), then\n"
+     "                              the result code vmxmk would give; exits 1 on any error\n",
+     "--json", check, nullptr},
+    {"dump", {"dump [--json] FRAME.vmf", ""},
+     "  dump [--json] FRAME.vmf     the header, every element and action record, the photo's\n"
+     "                              place; exits 1 when the structure does not add up\n",
+     "--json", dump, nullptr},
+    {"xml", {"xml FRAME.vmf", ""},
+     "  xml FRAME.vmf               a definition that vmxmk compiles, with the photo, back to\n"
+     "                              the same frame file\n",
+     "", xml, nullptr},
+    {"photo", {"photo FRAME.vmf OUT", ""},
+     "  photo FRAME.vmf OUT         the embedded photo, unscrambled (\"-\" for standard output)\n",
+     "", photo, nullptr},
+    {"schema", {"schema [--markdown]", ""},
+     "  schema [--markdown]         the definition format as JSON, or as the Markdown\n"
+     "                              reference for people\n",
+     "--markdown", schema, nullptr},
+    {"render", {"render FRAME.vmf -o OUT", "render DEF.xml [--photo P] -o OUT"},
+     "  render FRAME.vmf -o OUT     the frame drawn as the preview draws it: OUT.png, .webp\n"
+     "  render DEF.xml [--photo P] -o OUT\n"
+     "                              or .gif (animated when the design has several frames);\n"
+     "                              --frame N draws frame N only, --scale F resizes,\n"
+     "                              --size N makes the longer side N pixels at most\n",
+     "", nullptr, render_command},
+};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+std::string usage_text() {
+  std::string text(kUsageHead);
+  for (const Command& c : kCommands) text += c.help;
+  text += kUsageTail;
+  return text;
+}
+
+// "vmftool help COMMAND": the command's synopses and its lines of the help.
+std::string command_help(const Command& c) {
+  std::string text = "usage: vmftool " + std::string(c.synopses[0]) + "\n";
+  if (!c.synopses[1].empty()) text += "       vmftool " + std::string(c.synopses[1]) + "\n";
+  text += "\n";
+  text += c.help;
+  return text;
+}
+
+int schema(const Arguments& parsed, Streams& s) {
+  if (!parsed.files.empty()) return usage_error(s, "schema takes no arguments");
+  if (parsed.markdown) {
+    write_reference(s.out);
+    return kSuccess;
+  }
+  JsonWriter json(s.out);
+  write_schema(json);
+  return kSuccess;
+}
+
 int photo(const Arguments& a, Streams& s) {
   if (a.files.size() != 2) return usage_error(s, "photo needs a frame file and an output path");
   const std::string& path = a.files[0];
@@ -251,15 +335,21 @@ int photo(const Arguments& a, Streams& s) {
 
 int run_command(std::span<const std::string> args, Streams s) {
   if (args.empty()) {
-    s.err << kUsage;
+    s.err << usage_text();
     return kUsageError;
   }
-  const std::string& command = args[0];
-  if (command == "-h" || command == "--help" || command == "help") {
-    s.out << kUsage;
+  const std::string& name = args[0];
+  if (name == "help" && args.size() > 1 && args[1] != "-h" && args[1] != "--help") {
+    const Command* command = find_command(args[1]);
+    if (!command) return usage_error(s, "unknown command '" + args[1] + "'");
+    s.out << command_help(*command);
     return kSuccess;
   }
-  if (command == "--version") {
+  if (name == "-h" || name == "--help" || name == "help") {
+    s.out << usage_text();
+    return kSuccess;
+  }
+  if (name == "--version") {
     s.out << "vmftool " << VMX_VERSION << '\n';
     return kSuccess;
   }
@@ -269,35 +359,27 @@ int run_command(std::span<const std::string> args, Streams s) {
         render_help(s.out);
         return kSuccess;
       }
-      s.out << kUsage;
+      s.out << usage_text();
       return kSuccess;
     }
   }
-  if (command == "render") return render_command(args.subspan(1), s);
+  const Command* command = find_command(name);
+  if (command && command->run_args) return command->run_args(args.subspan(1), s);
   Arguments parsed;
   std::string error;
-  std::string_view option = command == "check" || command == "dump" ? "--json"
-                            : command == "schema"                    ? "--markdown"
-                                                                     : "";
-  if (!parse(args.subspan(1), option, parsed, error)) return usage_error(s, error);
-  if (command == "check") return check(parsed, s);
-  if (command == "dump") return dump(parsed, s);
-  if (command == "xml") return xml(parsed, s);
-  if (command == "photo") return photo(parsed, s);
-  if (command == "schema") {
-    if (!parsed.files.empty()) return usage_error(s, "schema takes no arguments");
-    if (parsed.markdown) {
-      write_reference(s.out);
-      return kSuccess;
-    }
-    JsonWriter json(s.out);
-    write_schema(json);
-    return kSuccess;
-  }
-  return usage_error(s, "unknown command '" + command + "'");
+  if (!parse(args.subspan(1), command ? command->option : "", parsed, error))
+    return usage_error(s, error);
+  if (!command) return usage_error(s, "unknown command '" + name + "'");
+  return command->run(parsed, s);
 }
 
 }  // namespace
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
 
 int run_vmftool(std::span<const std::string> args, Streams s) {
   // Under a memory limit (ulimit -v) an allocation can fail; that is reported like any other

@@ -1,25 +1,17 @@
-// vmftool's command line: the commands, their options and their exit statuses.
+// vmftool's command line: the commands and their options.
 #pragma once
 
-#include <istream>
-#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/streams.h"
 
 namespace vmx::tool {
 
-// Exit statuses.
-enum Status : int {
-  kSuccess = 0,
-  kProblems = 1,  // check found an error; a frame file is damaged or unreadable; photo failed
-  kUsageError = 2,
-};
-
-struct Streams {
-  std::istream& in;
-  std::ostream& out;
-  std::ostream& err;
-};
+// The commands' names, in the order the help lists them.
+std::vector<std::string_view> command_names();
 
 // `args` without the program name. Returns the exit status.
 int run_vmftool(std::span<const std::string> args, Streams streams);

@@ -1,10 +1,13 @@
 // The command line: help, version, usage errors, and what photo and xml do at their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
+#include "tool/cli.h"
 #include "tool/test_support.h"
 
 namespace vmx::tool {
@@ -40,11 +43,70 @@ TEST(Cli, HelpVersionAndUsageErrors) {
       {{"schema", "x"}, "vmftool: schema takes no arguments"},
       {{"check", "--markdown", "a.xml"}, "vmftool: unknown option '--markdown'"},
       {{"schema", "--json"}, "vmftool: unknown option '--json'"},
+      {{"help", "frobnicate"}, "vmftool: unknown command 'frobnicate'"},
   };
   for (const Case& c : cases) {
     testing::Run run = testing::vmftool(c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+}
+
+// "help COMMAND" gives that command's lines of the help, under its synopses; every command has
+// some, and no other command's.
+TEST(Cli, HelpForOneCommand) {
+  std::string help = testing::vmftool({"--help"}).out;
+  for (std::string_view name : command_names()) {
+    testing::Run run = testing::vmftool({"help", std::string(name)});
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.out.rfind("usage: vmftool " + std::string(name) + " ", 0), 0u) << run.out;
+    std::string lines = run.out.substr(run.out.find("\n\n") + 2);
+    EXPECT_NE(help.find(lines), std::string::npos) << name;
+    for (std::string_view other : command_names()) {
+      if (other == name) continue;
+      EXPECT_EQ(lines.find("  " + std::string(other) + " "), std::string::npos) << other;
+    }
+  }
+  EXPECT_EQ(testing::vmftool({"help", "render"}).out,
+            "usage: vmftool render FRAME.vmf -o OUT\n"
+            "       vmftool render DEF.xml [--photo P] -o OUT\n"
+            "\n"
+            "  render FRAME.vmf -o OUT     the frame drawn as the preview draws it: OUT.png, .webp\n"
+            "  render DEF.xml [--photo P] -o OUT\n"
+            "                              or .gif (animated when the design has several frames);\n"
+            "                              --frame N draws frame N only, --scale F resizes,\n"
+            "                              --size N makes the longer side N pixels at most\n");
+}
+
+// Every command is in the manual page and in the three completion files, each in the place where
+// that file lists its commands and where it completes a command's arguments.
+TEST(Cli, EveryCommandIsDocumentedAndCompleted) {
+  const std::string dist = VMX_DIST_DIR;
+  std::string man = read_file(dist + "/man/vmftool.1");
+  std::string bash = read_file(dist + "/completion/vmftool");
+  std::string zsh = read_file(dist + "/completion/_vmftool");
+  std::string fish = read_file(dist + "/completion/vmftool.fish");
+  auto line_of = [](const std::string& text, const std::string& start) {
+    size_t at = text.find(start);
+    return at == std::string::npos ? std::string()
+                                    : text.substr(at, text.find('\n', at) - at) + " ";
+  };
+  std::string man_synopsis = man.substr(0, man.find(".SH DESCRIPTION"));
+  ASSERT_NE(man.find(".SH COMMANDS"), std::string::npos);
+  std::string man_commands = man.substr(man.find(".SH COMMANDS"));
+  std::string bash_words = line_of(bash, "compgen -W '");
+  std::replace(bash_words.begin(), bash_words.end(), '\'', ' ');
+  std::string fish_words = line_of(fish, "set -l __vmftool_commands");
+  for (std::string_view view : command_names()) {
+    std::string name(view);
+    EXPECT_NE(man_synopsis.find("\n.B " + name + "\n"), std::string::npos) << name << " synopsis";
+    EXPECT_NE(man_commands.find(".TP\n.B " + name + " "), std::string::npos) << name << " entry";
+    EXPECT_NE(bash_words.find(" " + name + " "), std::string::npos) << name << " bash words";
+    EXPECT_NE(bash.find("\n    " + name + ")"), std::string::npos) << name << " bash case";
+    EXPECT_NE(zsh.find("\n  '" + name + ":"), std::string::npos) << name << " zsh words";
+    EXPECT_NE(zsh.find("\n  " + name + ")"), std::string::npos) << name << " zsh case";
+    EXPECT_NE(fish_words.find(" " + name + " "), std::string::npos) << name << " fish words";
+    EXPECT_NE(fish.find("-a " + name + " "), std::string::npos) << name << " fish command";
   }
 }
 

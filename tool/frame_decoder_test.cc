@@ -1,17 +1,22 @@
 // dump and the decoder: the definition's values come back; damaged and hostile files give a
 // clear error at the right offset and a nonzero status, and never a crash or a read outside them.
-#include "tool/frame_decoder.h"
+#include "compiler/decode/frame_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "compiler/decode/dump.h"
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
-#include "tool/dump.h"
 #include "tool/test_support.h"
 
 namespace vmx::tool {
+using decode::ActionRecord;
+using decode::DecodedFrame;
+using decode::decode_frame;
+using decode::print_dump;
+using decode::print_problems;
 namespace {
 
 using vmx::testing::read_bytes;

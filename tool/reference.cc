@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "compiler/base/json.h"
 #include "compiler/base/result_codes.h"
+#include "compiler/check/checker.h"
 #include "compiler/format/builders.h"
 #include "compiler/format/catalogue.h"
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 #include "compiler/format/words.h"
-#include "render/rules.h"
-#include "tool/checker.h"
-#include "tool/json.h"
+#include "render/render_rules.h"
 
 namespace vmx::tool {
 namespace {
@@ -313,14 +313,13 @@ void intro(std::ostream& out) {
 }
 
 void print_check(std::ostream& out, std::string_view definition) {
-  CheckResult result = check_definition(definition);
+  check::CheckResult result = check::check_definition(definition);
   out << "    $ vmftool check frame.xml\n";
-  for (const Diagnostic& d : result.diagnostics.list())
-    out << "    " << format_diagnostic("frame.xml", d) << '\n';
-  out << "    "
-      << format_diagnostic("frame.xml",
-                           {Severity::kNote, 0, 0, "result", "", result_text(result.result_code)})
-      << '\n';
+  for (const check::Diagnostic& d : result.diagnostics.list())
+    out << "    " << check::format_diagnostic("frame.xml", d) << '\n';
+  check::Diagnostic code = {check::Severity::kNote, 0, 0, "result", "",
+                            check::result_text(result.result_code)};
+  out << "    " << check::format_diagnostic("frame.xml", code) << '\n';
 }
 
 void example(std::ostream& out) {
@@ -599,7 +598,7 @@ void action_index(std::ostream& out) {
          "|---|---|---|---|---|---|\n";
   for (const Action* a : sorted) {
     const format::Words* w = words_of("action:", a->name);
-    const render::RenderRule* rule = render::find_rule(a->name);
+    const render::RenderRule* rule = render::render_rule_for(a->name);
     out << "| [" << code(a->name) << "](" << anchor(a->name) << ") | " << w->en_label << " "
         << w->zh_label << " | " << a->type << " | " << format::family_name(a->family) << " | "
         << a->params.size() << " | " << (rule ? rule->does : "not previewed") << " |\n";

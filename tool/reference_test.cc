@@ -6,10 +6,14 @@
 
 #include <sstream>
 
+#include "compiler/check/checker.h"
 #include "compiler/format/catalogue.h"
-#include "tool/checker.h"
 
 namespace vmx::tool {
+using check::CheckResult;
+using check::Diagnostic;
+using check::check_definition;
+using check::format_diagnostic;
 namespace {
 
 std::string code(std::string_view text) { return "`" + std::string(text) + "`"; }

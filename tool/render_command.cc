@@ -9,14 +9,25 @@
 #include <cstdio>
 #include <memory>
 
+#include "compiler/check/checker.h"
+#include "compiler/decode/dump.h"
+#include "compiler/decode/frame_input.h"
 #include "compiler/frame/replacing_file.h"
 #include "render/render.h"
-#include "tool/checker.h"
-#include "tool/dump.h"
-#include "tool/frame_input.h"
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 namespace vmx::tool {
+using check::result_text;
+using decode::DecodedFrame;
+using decode::FrameBytes;
+using decode::decode_frame;
+using decode::print_problems;
+using decode::read_frame;
+using render::CompiledDefinition;
+using render::compile_definition;
+using render::design_of;
+using render::embedded_photo;
+using render::read_photo;
 namespace {
 
 int usage_error(Streams& s, const std::string& message) {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "tool/cli.h"
+#include "tool/streams.h"
 
 namespace vmx::tool {
 

@@ -6,14 +6,21 @@
 #include <fstream>
 #include <random>
 
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/frame_decoder.h"
+#include "compiler/decode/frame_input.h"
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
-#include "tool/definition_writer.h"
-#include "tool/frame_decoder.h"
-#include "tool/frame_input.h"
 #include "tool/test_support.h"
 
 namespace vmx::tool {
+using decode::DecodedFrame;
+using decode::FrameBytes;
+using decode::WrittenDefinition;
+using decode::copy_photo;
+using decode::decode_frame;
+using decode::read_frame;
+using decode::write_definition;
 namespace {
 
 using testing::Values;

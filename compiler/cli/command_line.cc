@@ -41,9 +41,8 @@ void print_usage(Log& log) {
       "\t-limit_seqid seqid\n");
 }
 
-int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& log) {
-  TiXmlDocument document;
-  Path definition, image, output;
+CommandLine parse_command_line(std::span<char* const> args, Settings settings) {
+  CommandLine command;
   bool taken = false;
 
   for (size_t i = 1; i < args.size(); ++i) {
@@ -53,39 +52,66 @@ int32_t parse_command_line(std::span<char* const> args, Settings settings, Log& 
 
     if (!taken && is("-is")) {
       if (!has_value) continue;
-      // The parse outcome is not examined: Make reports a missing root element.
-      // Messages name the in-line text by its option.
-      parse_definition(document, args[++i], log, "-is");
+      command.definition_text = args[++i];
       taken = true;
     } else if (!taken && is("-if")) {
       if (!has_value) continue;
-      definition = args[++i];
-      load_definition(document, *definition, log);
+      command.definition = args[++i];
       taken = true;
     } else if (is("-ii")) {
-      if (has_value) image = args[++i];
+      if (has_value) command.image = args[++i];
     } else if (is("-o")) {
-      if (has_value) output = args[++i];
+      if (has_value) command.output = args[++i];
     } else if (is("-seqid")) {
       if (!has_value) continue;
       int32_t seqid = to_int(args[++i]);
       // 0 (or not a number) ends the scan and compiles what was gathered; anything else runs
       // the job instead, and the definition gathered so far is dropped.
       if (seqid == 0) break;
-      return vxf_make_by_seqid(settings, static_cast<uint32_t>(seqid), log);
+      command.run = CommandLine::Run::kJob;
+      command.seqid = static_cast<uint32_t>(seqid);
+      break;
     } else if (is("-server")) {
-      return run_request_server(settings, log);
+      command.run = CommandLine::Run::kServer;
+      break;
     } else if (is("-limit_size")) {
       if (has_value) read_limit_size(args[++i], settings);
     } else if (is("-limit_seqid")) {
       if (has_value) settings.limit_seqid = to_int(args[++i]);
     } else if (!taken && is_definition_file(arg)) {
-      definition = std::string(arg);
-      load_definition(document, *definition, log);
+      command.definition = std::string(arg);
       taken = true;
     }
   }
-  return make_by_path(document, definition, image, output, settings.limits(), log);
+  command.settings = settings;
+  return command;
+}
+
+int32_t run_command_line(const CommandLine& command, Log& log) {
+  // Loaded before a job or the server runs too: its messages come first, as the scan that met
+  // it first always printed them.
+  TiXmlDocument document;
+  if (command.definition_text) {
+    // The parse outcome is not examined: Make reports a missing root element.
+    // Messages name the in-line text by its option.
+    parse_definition(document, *command.definition_text, log, "-is");
+  } else if (command.definition) {
+    load_definition(document, *command.definition, log);
+  }
+  switch (command.run) {
+    case CommandLine::Run::kJob:
+      return vxf_make_by_seqid(command.settings, command.seqid, log);
+    case CommandLine::Run::kServer:
+      return run_request_server(command.settings, log);
+    case CommandLine::Run::kCompile:
+      break;
+  }
+  CompileOptions options;
+  options.definition = command.definition;
+  options.image = command.image;
+  options.output = command.output;
+  options.limits = command.settings.limits();
+  return compile_frame(document, options, log);
 }
 
 int32_t run_vmxmk(int argc, char** argv, Log& log) {
@@ -99,8 +125,8 @@ int32_t run_vmxmk(int argc, char** argv, Log& log) {
   try {
     Settings settings;
     vxf_read_config(argv[0], settings, log);
-    return parse_command_line(std::span<char* const>(argv, static_cast<size_t>(argc)), settings,
-                              log);
+    return run_command_line(
+        parse_command_line(std::span<char* const>(argv, static_cast<size_t>(argc)), settings), log);
   } catch (const std::bad_alloc&) {
     log_out_of_memory(log, "main");
     return kFileFailed;

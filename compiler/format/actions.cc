@@ -449,7 +449,7 @@ constexpr bool table_is_sound() {
   }
   return true;
 }
-static_assert(std::size(kActions) == 59);
+static_assert(std::size(kActions) == kActionCount);
 static_assert(table_is_sound(), "an action's rows overlap or stray, or its name or type repeats");
 static_assert(std::size(kBlendModes) == 33);
 

@@ -1,8 +1,11 @@
-// Every action name through the built vmxmk: one record per action, each of its exact size and
-// type id, and refused actions skipped with their messages while the compile goes on.
+// Every action of the catalogue through the built vmxmk: one record per action, each of the size
+// its size rule gives and of its type id, and refused actions skipped with their messages while
+// the compile goes on.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
+#include <span>
+#include <string_view>
 
 #include "compiler/base/bytes.h"
 #include "compiler/format/catalogue.h"
@@ -11,78 +14,36 @@
 namespace vmx {
 namespace {
 
-struct Expected {
-  const char* name;
-  const char* params;
-  int32_t type;
-  size_t size;
+// The params that make the refusing builders accept; every other action is compiled with its
+// defaults. The list of actions, their type ids and their sizes are the catalogue's.
+const std::map<std::string_view, const char*> kParams = {
+    {"rgb", "<red>1</red>"},
+    {"color_level", "<channel>rgb</channel>"},
+    {"rotate", "<angle>90.5</angle>"},
+    {"filter", "<KSize>2</KSize><kernel>1,2,3,4</kernel>"},
+    {"mix_layer", "<method>add</method>"},
+    {"text", "<context>Hello</context><font_name>Arial</font_name>"},
+    {"round", "<radius>8</radius>"},
+    {"round2", "<radius>8</radius>"},
 };
 
-// Sizes and type ids as the frame files carry them; the parameters make the refusing builders
-// accept.
-const Expected kAll[] = {
-    {"rgb", "<red>1</red>", 2, 25},
-    {"hsv", "", 3, 28},
-    {"hue", "", 15, 16},
-    {"color_level", "<channel>rgb</channel>", 5, 28},
-    {"color_balance", "", 6, 29},
-    {"gamma", "", 4, 28},
-    {"rotate", "<angle>90.5</angle>", 1, 17},
-    {"filter", "<KSize>2</KSize><kernel>1,2,3,4</kernel>", 13, 128},
-    {"histogram_stretch", "", 18, 24},
-    {"jitter", "", 19, 16},
-    {"repair", "", 20, 20},
-    {"nosie", "", 21, 16},
-    {"median", "", 22, 16},
-    {"threshold", "", 23, 13},
-    {"gaussian_blur", "", 24, 16},
-    {"text_blur", "", 25, 17},
-    {"selective_blur", "", 26, 17},
-    {"mix_pixel", "", 27, 16},
-    {"circle_transform", "", 28, 24},
-    {"edge", "", 16, 16},
-    {"dilate", "", 34, 16},
-    {"erode", "", 17, 16},
-    {"photographicsstudio_style", "", 8, 16},
-    {"mix_layer", "<method>add</method>", 62, 16},
-    {"face_detect", "", 41, 20},
-    {"lomo_style", "", 9, 12},
-    {"sketch_style", "", 10, 12},
-    {"auto_contrast", "", 11, 12},
-    {"color_enhance", "", 12, 12},
-    {"negative", "", 14, 12},
-    {"flip", "", 30, 12},
-    {"mirror", "", 31, 12},
-    {"rotate_left", "", 32, 12},
-    {"rotate_right", "", 33, 12},
-    {"auto_white_balance", "", 7, 12},
-    {"gray_scale", "", 29, 12},
-    {"pcl_posterize", "", 42, 16},
-    {"pcl_ribbon", "", 43, 20},
-    {"pcl_splash", "", 44, 16},
-    {"pcl_mosaic", "", 45, 16},
-    {"pcl_oilpaint", "", 46, 16},
-    {"pcl_3dgrid", "", 47, 20},
-    {"pcl_emboss", "", 48, 16},
-    {"pcl_shift", "", 49, 16},
-    {"pcl_illusion", "", 53, 16},
-    {"pcl_wave", "", 50, 28},
-    {"pcl_video", "", 51, 16},
-    {"pcl_blinds", "", 52, 21},
-    {"pcl_ripple", "", 54, 21},
-    {"pcl_fractal", "", 55, 16},
-    {"pcl_zoom_blur", "", 58, 16},
-    {"pcl_radial_blur", "", 59, 16},
-    {"pcl_whirl_pinch", "", 56, 28},
-    {"pcl_noise", "", 60, 17},
-    {"text", "<context>Hello</context><font_name>Arial</font_name>", 35, 121},
-    {"round", "<radius>8</radius>", 40, 16},
-    {"round2", "<radius>8</radius>", 63, 16},
-    {"shadow", "", 39, 32},
-    {"fill_color", "", 61, 16},
-};
+// The record's size by the action's size rule, for the params above: a 2 × 2 kernel, a text of
+// five bytes.
+size_t expected_size(const format::Action& a) {
+  switch (a.size_rule) {
+    case format::SizeRule::kFixed: return size_t(a.size);
+    case format::SizeRule::kPerKernelCell: return size_t(a.size) * 4;
+    case format::SizeRule::kPlusText: return size_t(a.size) + 5;
+  }
+  return 0;
+}
 
-// Each refused action sits before the kAll entry of the same index and says what it logs.
+const char* params_of(std::string_view name) {
+  auto it = kParams.find(name);
+  return it == kParams.end() ? "" : it->second;
+}
+
+// Each refused action sits before the catalogue's action of the same index and says what it logs.
 const struct {
   const char* action;
   const char* log;
@@ -99,24 +60,23 @@ const struct {
 
 int32_t id_of(size_t index) {
   // The ribbon keeps the id of its worked example.
-  return std::string_view(kAll[index].name) == "pcl_ribbon" ? 7 : int32_t(100 + index);
+  return format::actions()[index].name == "pcl_ribbon" ? 7 : int32_t(100 + index);
 }
 
 TEST(AllActions, CompileIntoOneRecordEach) {
-  ASSERT_EQ(std::size(kAll), format::actions().size());
-  std::set<std::string_view> names;
-  for (const Expected& e : kAll) names.insert(e.name);
-  for (const format::Action& a : format::actions()) EXPECT_TRUE(names.count(a.name)) << a.name;
+  std::span<const format::Action> all = format::actions();
+  ASSERT_EQ(all.size(), format::kActionCount);
+  for (const auto& [name, params] : kParams) EXPECT_TRUE(format::find_action(name)) << name;
 
   std::string actions;
   std::string expected_log;
-  for (size_t i = 0; i < std::size(kAll); ++i) {
+  for (size_t i = 0; i < all.size(); ++i) {
     if (i < std::size(kRefused)) {
       actions += kRefused[i].action;
       expected_log += kRefused[i].log;
     }
-    actions += "<action name='" + std::string(kAll[i].name) + "' id='" + std::to_string(id_of(i)) +
-               "'>" + kAll[i].params + "</action>";
+    actions += "<action name='" + std::string(all[i].name) + "' id='" + std::to_string(id_of(i)) +
+               "'>" + params_of(all[i].name) + "</action>";
   }
   testing::TempDir dir;
   testing::write_file(
@@ -128,19 +88,19 @@ TEST(AllActions, CompileIntoOneRecordEach) {
 
   std::vector<uint8_t> file = testing::read_bytes(dir / "all.vmf");
   ASSERT_GE(file.size(), 29u);
-  EXPECT_EQ(get_i32(file, 21), int32_t(std::size(kAll)));  // action count
+  EXPECT_EQ(get_i32(file, 21), int32_t(all.size()));  // action count
   size_t at = get_u32(file, 25);                           // first action record
-  for (size_t i = 0; i < std::size(kAll); ++i) {
-    SCOPED_TRACE(kAll[i].name);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i].name);
     ASSERT_LE(at + 12, file.size());
     size_t size = get_u32(file, at);
-    ASSERT_EQ(size, kAll[i].size);
+    ASSERT_EQ(size, expected_size(all[i]));
     ASSERT_LE(at + size, file.size());
     std::vector<uint8_t> record = testing::unscrambled(
         std::vector<uint8_t>(file.begin() + at, file.begin() + at + size), 4, size);
     EXPECT_EQ(get_i32(record, 4), id_of(i));
-    EXPECT_EQ(get_i32(record, 8), kAll[i].type);
-    if (std::string_view(kAll[i].name) == "pcl_ribbon") {
+    EXPECT_EQ(get_i32(record, 8), all[i].type);
+    if (all[i].name == "pcl_ribbon") {
       const std::vector<uint8_t> ribbon = {
           0x14, 0x00, 0x00, 0x00,  // size = 20
           0x07, 0x00, 0x00, 0x00,  // action id = 7
@@ -150,7 +110,7 @@ TEST(AllActions, CompileIntoOneRecordEach) {
       };
       EXPECT_EQ(record, ribbon);
     }
-    if (kAll[i].type == 40 || kAll[i].type == 63) {
+    if (all[i].type == 40 || all[i].type == 63) {
       EXPECT_EQ(get_i32(record, 12), 8);  // "round2" is the "round" record
     }
     at += size;

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "compiler/base/bytes.h"
-#include "compiler/format/rules.h"
+#include "compiler/format/format_rules.h"
 
 class TiXmlElement;
 
@@ -203,7 +203,7 @@ constexpr const HeaderField& header_field(std::string_view name) {
 // Element records: a 40-byte base, then one int32 per action id and a closing 0. The size word
 // at 0 stays plain; the rest is scrambled.
 
-// The limits are the rule book's (format/rules.h): a frame holds 1 to 100 element records, ids
+// The limits are the rule book's (format/format_rules.h): a frame holds 1 to 100 element records, ids
 // after the 200th are ignored, longer id tokens are read from their first 49 characters.
 inline constexpr size_t kMaxElements = size_t(rule_limit("element-count", "max"));
 inline constexpr size_t kElementBase = 40;  // size word, the fields below, the closing 0 id
@@ -337,7 +337,12 @@ struct Action {
   Builder build = nullptr;        // null: the engine builds the record from the params alone
 };
 
-// The 59 actions, in the order the dispatcher compares names (each name and type id distinct).
+// How many actions there are: the one place the number is written (actions.cc holds its table to
+// it; the tests read it).
+inline constexpr size_t kActionCount = 59;
+
+// The kActionCount actions, in the order the dispatcher compares names (each name and type id
+// distinct).
 std::span<const Action> actions();
 
 // The action of that name, ignoring the case of ASCII letters; null when there is none.

@@ -20,7 +20,7 @@ using format::Storage;
 
 TEST(ActionTable, FiftyNineDistinctNamesAndTypeIds) {
   auto actions = format::actions();
-  ASSERT_EQ(actions.size(), 59u);
+  ASSERT_EQ(actions.size(), format::kActionCount);
   std::set<int32_t> types;
   for (const Action& a : actions) {
     EXPECT_TRUE(types.insert(a.type).second) << a.name;

@@ -20,6 +20,11 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Whether `path` names the existing file `st` (links and relative spellings included).
 bool same_file(const struct stat& st, const Path& path) {
   struct stat other;
@@ -64,27 +69,27 @@ int32_t write_records(const TiXmlElement& root, const HeaderValues& values, Scal
 int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& bytes, Log& log) {
   // The one compile driver, with the frame in memory and no photo; the name only shows in messages.
   bytes.clear();
-  CZUVUzedu maker(ImageLimits{}, InMemory{.photo = std::nullopt, .frame = &bytes}, log);
+  FrameMaker maker(ImageLimits{}, InMemory{.photo = std::nullopt, .frame = &bytes}, log);
   return maker.make(document, Path(kInMemoryName), Path());
 }
 
-CZUVUzedu::CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group)
-    : CZUVUzedu(limits, InMemory{}, log, group) {}
+FrameMaker::FrameMaker(ImageLimits limits, Log& log, SyncGroup* group)
+    : FrameMaker(limits, InMemory{}, log, group) {}
 
-CZUVUzedu::CZUVUzedu(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group)
+FrameMaker::FrameMaker(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group)
     : limits_(limits), memory_(memory), log_(log), group_(group) {
   log_message(log_, "@CZUVUzedu: m_nMaxWidth = %d, m_nMaxHeight = %d\n", limits_.max_width,
               limits_.max_height);
 }
 
-int32_t CZUVUzedu::fail(int32_t code, FrameFile* file, const Path& output) {
+int32_t FrameMaker::fail(int32_t code, FrameFile* file, const Path& output) {
   if (file) file->discard();
   if (output && !memory_.frame) remove_output(*output);
   log_message(log_, "Make: create frame(%s) failed! now delete.\n", shown(output));
   return code;
 }
 
-int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const Path& image) {
+int32_t FrameMaker::make(const TiXmlDocument& document, const Path& output, const Path& image) {
   std::unique_ptr<FrameFile> file;
   try {
     return make_frame(document, output, image, file);
@@ -96,8 +101,8 @@ int32_t CZUVUzedu::make(const TiXmlDocument& document, const Path& output, const
   }
 }
 
-int32_t CZUVUzedu::make_frame(const TiXmlDocument& document, const Path& output, const Path& image,
-                              std::unique_ptr<FrameFile>& file) {
+int32_t FrameMaker::make_frame(const TiXmlDocument& document, const Path& output, const Path& image,
+                               std::unique_ptr<FrameFile>& file) {
   log_message(log_, "@Make begin!\n");
   scale_ = Scale{};
 
@@ -162,21 +167,28 @@ int32_t CZUVUzedu::make_frame(const TiXmlDocument& document, const Path& output,
   return kOk;
 }
 
-int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log, SyncGroup* group, InMemory memory) {
+std::string path_stem(const std::string& definition) {
+  size_t dot = definition.rfind('.');
+  return definition.substr(0, dot == std::string::npos ? definition.size() : dot);
+}
+
+Path default_photo(const std::string& definition, bool regular_only) {
+  std::string stem = path_stem(definition);
+  for (const char* extension : kImageExtensions) {
+    std::string photo = stem + extension;
+    if (regular_only ? is_regular(photo) : exists(photo)) return photo;
+  }
+  return std::nullopt;
+}
+
+int32_t compile_frame(const TiXmlDocument& document, CompileOptions options, Log& log) {
+  const Path& definition = options.definition;
+  Path& image = options.image;
+  Path& output = options.output;
+  const InMemory& memory = options.memory;
   if (definition) {
-    // The stem ends at the last "." of the whole path, even one in a directory name.
-    size_t dot = definition->rfind('.');
-    std::string stem = definition->substr(0, dot == std::string::npos ? definition->size() : dot);
-    if (!image) {
-      for (const char* extension : kImageExtensions) {
-        if (exists(stem + extension)) {
-          image = stem + extension;
-          break;
-        }
-      }
-    }
-    if (!output) output = stem + ".vmf";
+    if (!image) image = default_photo(*definition);
+    if (!output) output = path_stem(*definition) + ".vmf";
   }
   if (image && !memory.photo && !exists(*image)) {
     log_message(log, "main: can't read image file(%s)!\n", image->c_str());
@@ -193,7 +205,7 @@ int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path
     log_message(log, "main: output file(%s) is an input file!\n", output->c_str());
     return kFileFailed;
   }
-  CZUVUzedu maker(limits, memory, log, group);
+  FrameMaker maker(options.limits, memory, log, options.group);
   return maker.make(document, output, image);
 }
 

@@ -1,5 +1,6 @@
-// The maker of one compile, CZUVUzedu, and the compile entry make_by_path: the thin writer that
-// streams the header, the records and the photo into the checked output file.
+// The maker of one compile, FrameMaker, and the compile entry compile_frame: the thin writer that
+// streams the header, the records and the photo into the checked output file. The maker's
+// messages still carry the names the compiler has always printed.
 #pragma once
 
 #include <tinyxml.h>
@@ -29,6 +30,15 @@ using Path = std::optional<std::string>;  // absent paths print as "(null)"
 inline constexpr std::array<const char*, 5> kImageExtensions = {".jpg", ".jpeg", ".bmp", ".gif",
                                                                 ".png"};
 
+// A definition path without its extension: up to the last "." of the whole path, even one in a
+// directory name. The default photo and output are named from it.
+std::string path_stem(const std::string& definition);
+
+// The default photo of the definition at `definition`: the stem with the first of
+// kImageExtensions that names an existing file (with `regular_only`, a regular file); nothing
+// when none does.
+Path default_photo(const std::string& definition, bool regular_only = false);
+
 // The largest photo a compile is asked to embed; 0 is no limit. Reported, never applied: nothing
 // in the system resizes photos.
 struct ImageLimits {
@@ -45,11 +55,11 @@ struct InMemory {
   std::vector<uint8_t>* frame = nullptr;          // receives the frame instead of the output file
 };
 
-class CZUVUzedu {
+class FrameMaker {
  public:
   // `group` (may be null) is how the finished file is synced; see SyncGroup.
-  CZUVUzedu(ImageLimits limits, Log& log, SyncGroup* group = nullptr);
-  CZUVUzedu(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group = nullptr);
+  FrameMaker(ImageLimits limits, Log& log, SyncGroup* group = nullptr);
+  FrameMaker(ImageLimits limits, InMemory memory, Log& log, SyncGroup* group = nullptr);
 
   // Compiles `document` into the frame file at `output`, embedding `image` when given.
   // On any failure no file is left at `output`. Memory running out is such a failure (code 1,
@@ -79,10 +89,18 @@ class CZUVUzedu {
 // that must show exactly what vmxmk would make.
 int32_t make_in_memory(const TiXmlDocument& document, std::vector<uint8_t>& bytes, Log& log);
 
+// What one compile is asked for besides its document.
+struct CompileOptions {
+  Path definition;  // the definition's file, when it has one: names the default photo and output
+  Path image;       // the photo; the definition's default photo when absent
+  Path output;      // the frame file; the definition's stem with ".vmf" when absent
+  ImageLimits limits;
+  SyncGroup* group = nullptr;  // how the finished file is synced (may be null); see SyncGroup
+  InMemory memory;  // photo and frame in memory; the image and output paths then only name them
+};
+
 // Derives the default image and output paths from the definition path, checks the image and
-// runs one maker. The image and output paths are used as given when present; with `memory`, they
-// name what it holds in the messages.
-int32_t make_by_path(const TiXmlDocument& document, const Path& definition, Path image, Path output,
-                     ImageLimits limits, Log& log, SyncGroup* group = nullptr, InMemory memory = {});
+// runs one maker. Returns the result code.
+int32_t compile_frame(const TiXmlDocument& document, CompileOptions options, Log& log);
 
 }  // namespace vmx

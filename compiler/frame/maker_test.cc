@@ -32,7 +32,12 @@ Compiled compile(const std::string& xml, const Path& def, const Path& image, con
   auto doc = std::make_unique<TiXmlDocument>();
   doc->Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   StringLog log;
-  int32_t code = make_by_path(*doc, def, image, out, limits, log);
+  CompileOptions options;
+  options.definition = def;
+  options.image = image;
+  options.output = out;
+  options.limits = limits;
+  int32_t code = compile_frame(*doc, options, log);
   return {code, log.text()};
 }
 

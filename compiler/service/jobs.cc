@@ -35,9 +35,13 @@ int32_t make_job(const Settings& s, uint32_t seqid, Log& log, SyncGroup* group) 
     log_message(log, "vxf_make_by_seqid: can't read image file(%s)!\n", paths.definition.c_str());
     return kJobUnreadable;
   }
-  // No image path: make_by_path looks for the job's photo beside its definition.
-  return make_by_path(document, paths.definition, std::nullopt, paths.output, s.limits(), log,
-                      group);
+  // No image path: compile_frame looks for the job's photo beside its definition.
+  CompileOptions options;
+  options.definition = paths.definition;
+  options.output = paths.output;
+  options.limits = s.limits();
+  options.group = group;
+  return compile_frame(document, options, log);
 }
 
 }  // namespace

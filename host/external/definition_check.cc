@@ -5,11 +5,11 @@
 #include <new>
 #include <sstream>
 
-#include "compiler/format/rules.h"
+#include "compiler/base/json.h"
+#include "compiler/check/checker.h"
+#include "compiler/format/format_rules.h"
 #include "compiler/format/words.h"
 #include "host/external/design_files.h"
-#include "tool/checker.h"
-#include "tool/json.h"
 
 namespace vmx::host {
 
@@ -35,21 +35,21 @@ std::optional<CheckRequest> CheckRequestOf(std::span<const std::string> args, st
 
 SiteAnswer CheckDefinition(const CheckRequest& request) {
   try {
-    tool::CheckResult result = tool::check_definition(request.text);
+    check::CheckResult result = check::check_definition(request.text);
     bool english = request.language == PageLanguage::kEnglish;
     std::ostringstream text;
-    tool::JsonWriter json(text);
+    JsonWriter json(text);
     json.begin_object();
     json.key("resultCode").value(result.result_code);
     json.key("resultMeaning").value(format::result_meaning(result.result_code));
     json.key("findings").begin_array();
-    for (const tool::Diagnostic& d : result.diagnostics.list()) {
-      const format::Rule* rule = format::find_rule(d.rule);
+    for (const check::Diagnostic& d : result.diagnostics.list()) {
+      const format::Rule* rule = format::rule_by_id(d.rule);
       const format::Words* words = format::find_words("rule:" + d.rule);
       json.begin_object();
       json.key("rule").value(d.rule);
       json.key("kind").value(d.kind);
-      json.key("level").value(tool::severity_name(d.severity));
+      json.key("level").value(check::severity_name(d.severity));
       json.key("code").value(rule ? rule->result : 0);
       json.key("line").value(d.line);
       json.key("column").value(d.column);

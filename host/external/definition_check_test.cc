@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/check/checker.h"
 #include "host/external/site_object.h"
 #include "host/runner/posix_platform.h"
 #include "host/runner/testing/fake_platform.h"
-#include "tool/checker.h"
 
 namespace vmx::host {
 namespace {
@@ -58,9 +58,9 @@ TEST(CheckRequest, RefusesWhatThePageMustNotAsk) {
 // The answer carries the checker's own finding (rule, code, place, sentence) and the rule's words
 // in the language asked for.
 TEST(CheckDefinition, SaysWhatTheCheckerFindsInThePagesLanguage) {
-  tool::CheckResult expected = tool::check_definition(kShortKernel);
+  check::CheckResult expected = check::check_definition(kShortKernel);
   ASSERT_EQ(expected.diagnostics.list().size(), 1u);
-  const tool::Diagnostic& d = expected.diagnostics.list()[0];
+  const check::Diagnostic& d = expected.diagnostics.list()[0];
   ASSERT_EQ(d.rule, "kernel-short");
 
   for (auto [language, words] : {std::pair{PageLanguage::kChinese, "卷积核的数不够"},

@@ -9,13 +9,13 @@
 #include <sstream>
 #include <streambuf>
 
+#include "compiler/base/json.h"
+#include "compiler/decode/definition_writer.h"
+#include "compiler/decode/frame_decoder.h"
+#include "compiler/decode/frame_input.h"
 #include "host/runner/ascii.h"
 #include "host/runner/paths.h"
 #include "host/runner/texts.h"
-#include "tool/definition_writer.h"
-#include "tool/frame_decoder.h"
-#include "tool/frame_input.h"
-#include "tool/json.h"
 
 namespace vmx::host {
 namespace {
@@ -58,7 +58,7 @@ std::string_view PhotoExtension(std::string_view head) {
 
 // Copies the frame's photo into `folder` under the name its content gives. Its path.
 std::optional<std::string> ExtractPhoto(FilesAndProcesses& files, const std::string& frame_path,
-                                        const tool::Payload& payload, const std::string& folder,
+                                        const decode::Payload& payload, const std::string& folder,
                                         std::string* error) {
   if (int code = files.MakePrivateFolder(folder)) {
     *error = Format(kDesignNoPhotoFolder, {folder, ErrnoText(code)});
@@ -66,7 +66,7 @@ std::optional<std::string> ExtractPhoto(FilesAndProcesses& files, const std::str
   }
   std::ostringstream photo;
   std::string reason;
-  if (!tool::copy_photo(frame_path, payload.offset, payload.size, photo, reason)) {
+  if (!decode::copy_photo(frame_path, payload.offset, payload.size, photo, reason)) {
     *error = Format(kDesignPhotoNotWritten, {BaseName(frame_path), reason});
     return std::nullopt;
   }
@@ -84,21 +84,21 @@ std::optional<OpenedDesign> OpenFrame(FilesAndProcesses& files, const std::strin
   std::string reason;
   // Read record by record, twice (to check, then to write): only the definition's text grows
   // with the frame, never a decoded copy of all its records.
-  std::unique_ptr<tool::FrameFileSource> source = tool::FrameFileSource::open(path, reason);
+  std::unique_ptr<decode::FrameFileSource> source = decode::FrameFileSource::open(path, reason);
   if (!source) {
     *error = Format(kDesignCannotRead, {BaseName(path), reason});
     return std::nullopt;
   }
-  tool::SkipRecords skip;
-  tool::DecodedFrame frame = tool::decode_frame(*source, source->file_size(), skip);
-  for (const tool::Problem& problem : frame.problems) {
-    if (problem.severity != tool::Severity::kError) continue;
+  decode::SkipRecords skip;
+  decode::DecodedFrame frame = decode::decode_frame(*source, source->file_size(), skip);
+  for (const decode::Problem& problem : frame.problems) {
+    if (problem.severity != check::Severity::kError) continue;
     *error = Format(kDesignNotFrame, {BaseName(path), std::to_string(problem.offset), problem.message});
     return std::nullopt;
   }
   std::ostringstream xml;
-  std::vector<std::string> notes = tool::stream_definition(*source, source->file_size(), xml);
-  if (!tool::is_utf8(xml.view())) {
+  std::vector<std::string> notes = decode::stream_definition(*source, source->file_size(), xml);
+  if (!is_utf8(xml.view())) {
     *error = Format(kDesignFrameTextsNotUtf8, {BaseName(path)});
     return std::nullopt;
   }
@@ -133,7 +133,7 @@ std::optional<std::string> CachePhoto(FilesAndProcesses& files, std::string_view
 std::string DesignTextProblem(std::string_view text) {
   if (text.size() > kMaxDesignBytes) return std::string(kDesignTextTooLarge);
   if (text.find('\0') != std::string_view::npos) return std::string(kDesignTextHasZero);
-  if (!tool::is_utf8(text)) return std::string(kDesignTextNotUtf8);
+  if (!is_utf8(text)) return std::string(kDesignTextNotUtf8);
   return "";
 }
 
@@ -165,7 +165,7 @@ std::optional<OpenedDesign> OpenDesignFile(FilesAndProcesses& files, const std::
     *error = Format(kDesignHasZero, {BaseName(path)});
     return std::nullopt;
   }
-  if (!tool::is_utf8(*text)) {
+  if (!is_utf8(*text)) {
     *error = Format(kDesignNotText, {BaseName(path)});
     return std::nullopt;
   }

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/base/json.h"
 #include "host/external/design_files.h"
 #include "host/runner/paths.h"
 #include "host/runner/texts.h"
 #include "render/render.h"
-#include "tool/json.h"
-#include "tool/render_input.h"
+#include "render/render_input.h"
 
 namespace vmx::host {
 namespace {
@@ -105,15 +105,15 @@ PreviewDrawing DrawPreview(const PreviewRequest& request) {
     std::vector<uint8_t> photo;
     if (!request.photo_path.empty()) {
       std::string reason;
-      std::optional<std::vector<uint8_t>> bytes = tool::read_photo(request.photo_path, reason);
+      std::optional<std::vector<uint8_t>> bytes = render::read_photo(request.photo_path, reason);
       if (!bytes) return PreviewFailure{"photo", 0, "the photo " + reason};
       photo = std::move(*bytes);
     }
-    tool::CompiledDefinition compiled = tool::compile_definition_text(request.text);
+    render::CompiledDefinition compiled = render::compile_definition_text(request.text);
     if (compiled.result_code != 0) {
       return PreviewFailure{"compile", compiled.result_code, "vmxmk would make no frame file"};
     }
-    render::Design design = tool::design_of(compiled.frame);
+    render::Design design = render::design_of(compiled.frame);
     render::Options options;
     options.fit = request.fit;
     // As the renderer counts them: at least one frame, at most its limit.

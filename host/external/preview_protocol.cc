@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/external/design_files.h"
-#include "tool/json.h"
+#include "compiler/base/json.h"
 
 namespace vmx::host {
 namespace {
@@ -106,7 +106,7 @@ bool Within(int32_t value, int32_t low, int32_t high) { return value >= low && v
 
 // A line of the answer's texts: UTF-8 without control characters but tabs.
 bool IsLine(std::string_view text) {
-  return tool::is_utf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
+  return vmx::is_utf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
            return static_cast<unsigned char>(c) < 0x20 && c != '\t';
          });
 }

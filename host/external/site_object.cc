@@ -3,12 +3,12 @@
 
 #include <sstream>
 
+#include "compiler/base/json.h"
 #include "host/external/definition_check.h"
 #include "host/external/design_files.h"
-#include "host/runner/texts.h"
 #include "host/runner/ascii.h"
+#include "host/runner/texts.h"
 #include "host/runner/url_decode.h"
-#include "tool/json.h"
 
 namespace vmx::host {
 namespace {
@@ -27,8 +27,8 @@ std::string BaseName(std::string_view path) {
 }
 
 // A path goes to the page only when the page can hold it exactly; the address always can.
-void PathMember(tool::JsonWriter& json, const std::string& path) {
-  if (tool::is_utf8(path)) json.key("path").value(path);
+void PathMember(JsonWriter& json, const std::string& path) {
+  if (is_utf8(path)) json.key("path").value(path);
 }
 
 std::string_view StateName(MakeState state) {
@@ -50,7 +50,7 @@ std::string_view StateName(MakeState state) {
 std::string SuggestedDesignName(std::string_view suggestion) {
   std::string name = BaseName(suggestion);
   bool plain = !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes &&
-               tool::is_utf8(name);
+               is_utf8(name);
   for (char c : name) plain = plain && (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
   if (!plain) return std::string(kDefaultDesignName);
   if (name.size() < 4 || !EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".xml")) {
@@ -119,10 +119,10 @@ SiteAnswer SiteObject::BatchMode(std::span<const std::string>) {
 
 SiteAnswer SiteObject::ListFonts(std::span<const std::string>) {
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_array();
   for (const std::string& family : dialogs_.FontFamilies()) {
-    if (!family.empty() && tool::is_utf8(family)) json.value(family);
+    if (!family.empty() && is_utf8(family)) json.value(family);
   }
   json.end_array();
   return Json(text);
@@ -137,7 +137,7 @@ SiteAnswer SiteObject::ChoosePhoto(std::span<const std::string>) {
   if (!path) return Null();
   if (!path->starts_with('/')) return Refused("not a local file");
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("address").value(FileAddress(*path));
   PathMember(json, *path);
@@ -181,7 +181,7 @@ SiteAnswer SiteObject::Opened(const std::string& path) {
   std::optional<OpenedDesign> design = OpenDesignFile(files_, path, photo_folder_, &error);
   if (!design) return Refused(error);
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   bool frame = design->kind == DesignKind::kFrame;
   json.key("kind").value(frame ? "vmf" : "xml");
@@ -219,7 +219,7 @@ SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
   std::string error;
   if (!SaveDesignFile(files_, *path, text, &error)) return Refused(error);
   std::ostringstream answer;
-  tool::JsonWriter json(answer);
+  JsonWriter json(answer);
   json.begin_object();
   json.key("path").value(*path);
   json.end_object();
@@ -229,7 +229,7 @@ SiteAnswer SiteObject::SaveDesign(std::span<const std::string> args) {
 SiteAnswer SiteObject::LastOutcome(std::span<const std::string>) {
   const MakeOutcome& outcome = external_.LastOutcome();
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("state").value(StateName(outcome.state));
   json.key("path").value(outcome.path);
