@@ -2,9 +2,10 @@
 # Fuzzing: builds every libFuzzer target of fuzz/ with clang under ASan and UBSan (build-fuzz/)
 # and runs each for SECONDS (default 60), starting from its seeds in fuzz/corpus/<name>/ and
 # growing build-fuzz/corpus/<name>/. Then runs a bounded part of that corpus under valgrind
-# against an uninstrumented build (build-fuzz/plain/): valgrind sees what the sanitizers cannot,
-# reads past a buffer inside TinyXML, which is not instrumented. Targets run side by side, one per
-# core (VMX_JOBS at once, the number of cores by default), each fuzzer and valgrind using one.
+# against an uninstrumented build (build-fuzz/plain/, or the build tree VMX_PLAIN_BUILD names):
+# valgrind sees what the sanitizers cannot, reads past a buffer inside TinyXML, which is not
+# instrumented. Targets run side by side, one per core (VMX_JOBS at once, the number of cores by
+# default), each fuzzer and each valgrind run using one.
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
@@ -21,11 +22,20 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVMX_FUZZ=ON -DVMX_BUILD_DESKTOP=OFF \
   -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$jobs"
-cmake -S . -B build-fuzz/plain -DVMX_BUILD_DESKTOP=OFF -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The uninstrumented replays: those of an optimised build tree already there (VMX_PLAIN_BUILD;
+# scripts/test.sh names its normal build), or of a tree of their own.
+plain="${VMX_PLAIN_BUILD:-build-fuzz/plain}"
+if [ -z "${VMX_PLAIN_BUILD:-}" ]; then
+  cmake -S . -B "$plain" -DVMX_BUILD_DESKTOP=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+if ! [ -f "$plain/CMakeCache.txt" ] || grep -q '^VMX_SANITIZE:BOOL=ON$' "$plain/CMakeCache.txt"; then
+  echo "fuzz.sh: $plain is no plain build tree, which valgrind needs" >&2
+  exit 2
+fi
 targets="$(cd build-fuzz/fuzz && ls -- *_fuzzer | sed 's/_fuzzer$//')"
 # shellcheck disable=SC2046
-cmake --build build-fuzz/plain -j"$jobs" --target $(printf '%s_replay ' $targets)
+cmake --build "$plain" -j"$jobs" --target $(printf '%s_replay ' $targets)
 
 # fuzz_one TARGET / valgrind_one TARGET: one target's run, its report in build-fuzz/TARGET.report
 # and its status in build-fuzz/TARGET.status, so that several run at once and are reported in
@@ -56,7 +66,7 @@ valgrind_one() {
     echo "== valgrind: $t over the seeds and up to $valgrind_inputs corpus inputs"
     mapfile -t inputs < <(find "build-fuzz/corpus/$t" -type f | sort | head -n "$valgrind_inputs")
     if ! valgrind -q --error-exitcode=1 --leak-check=no \
-      "build-fuzz/plain/fuzz/${t}_replay" "fuzz/corpus/$t" "fuzz/crashers/$t" "${inputs[@]}"; then
+      "$plain/fuzz/${t}_replay" "fuzz/corpus/$t" "fuzz/crashers/$t" "${inputs[@]}"; then
       echo "== valgrind found errors in $t"
       status=1
     fi
@@ -68,12 +78,16 @@ valgrind_one() {
 # fuzzer and each valgrind run uses one), then prints their reports in order; status 1 when one
 # failed.
 each() {
-  local step=$1 t failed=0
+  local step=$1 t failed=0 running=0
   shift
   for t in "$@"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
     rm -f "build-fuzz/$t.status"
     "$step" "$t" &
+    running=$((running + 1))
   done
   wait
   for t in "$@"; do
