@@ -53,5 +53,6 @@ stage "tests" ctest --test-dir build --output-on-failure -j"$jobs"
 stage "sanitizer build" sanitizer_build
 stage "sanitizer tests" sanitizer_tests
 if [ "${VMX_WITH_FUZZ:-1}" = 1 ]; then
-  stage "fuzzing and valgrind" bash scripts/fuzz.sh "${VMX_FUZZ_SECONDS:-30}"
+  # valgrind replays the corpus with the normal build's replay programs.
+  stage "fuzzing and valgrind" env VMX_PLAIN_BUILD=build bash scripts/fuzz.sh "${VMX_FUZZ_SECONDS:-30}"
 fi

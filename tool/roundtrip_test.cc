@@ -9,6 +9,7 @@
 #include "compiler/decode/definition_writer.h"
 #include "compiler/decode/frame_decoder.h"
 #include "compiler/decode/frame_input.h"
+#include "compiler/testing/cases.h"
 #include "compiler/testing/support.h"
 #include "compiler/testing/temp_dir.h"
 #include "tool/test_support.h"
@@ -92,12 +93,14 @@ TEST(RoundTrip, EveryAction) {
 }
 
 // Many definitions: decoded and written in this process (the programs are the same code), compiled
-// by the real vmxmk on both ends.
+// by the real vmxmk on both ends. The sanitizer build runs fewer: the first 120 take every branch of
+// the generator that all 300 take.
 TEST(RoundTrip, GeneratedDefinitions) {
   std::mt19937 rng(2024);
   TempDir dir("vmftool-test");
+  const int cases = vmx::testing::scaled_cases(300, 120);
   int compiled = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < cases; ++i) {
     std::string xml = testing::random_definition(rng);
     bool with_photo = i % 4 != 0;
     std::string photo = testing::random_bytes(rng, size_t(i % 7 == 0 ? 0 : i * 13 % 3000));
@@ -122,7 +125,7 @@ TEST(RoundTrip, GeneratedDefinitions) {
     ASSERT_EQ(testing::vmxmk(args).status, 0) << written.xml;
     ASSERT_EQ(read_bytes(dir / "again.vmf"), read_bytes(dir / "frame.vmf")) << written.xml;
   }
-  EXPECT_GT(compiled, 250);  // the generator plants few fatal mistakes
+  EXPECT_GT(compiled * 6, cases * 5);  // the generator plants few fatal mistakes
 }
 
 }  // namespace

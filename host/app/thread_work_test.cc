@@ -11,9 +11,10 @@
 namespace vmx::host {
 namespace {
 
-// Runs the default main context until `done` or about 10 s have passed.
+// Runs the default main context until `done` or at least 60 s have passed (a loaded machine may
+// keep the worker thread waiting for seconds).
 void RunUntil(const bool& done) {
-  for (int i = 0; i < 1000 && !done; ++i) {
+  for (int i = 0; i < 6000 && !done; ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     if (!done) g_usleep(10'000);

@@ -180,7 +180,8 @@ TEST_F(PosixPlatformTest, OpenerReceivesTheTarget) {
   opener.PosixPlatform::OpenWithDefaultApp(std::string("https://site.example") + "/下载 page.html");
 
   const std::string got = bin + "/xdg-open.got";
-  for (int i = 0; i < 200 && !std::filesystem::exists(got); ++i) usleep(25'000);
+  // The opener runs detached; a loaded machine may take seconds to start it.
+  for (int i = 0; i < 2400 && !std::filesystem::exists(got); ++i) usleep(25'000);
   EXPECT_EQ(ReadText(got), "1|https://site.example/下载 page.html|");
 }
 

@@ -30,8 +30,9 @@ function shellDone() {
 async function shot(name) {
   var state = await D.previewSettled();
   expect(!state.error, 'the preview failed: ' + state.error);
+  // Drawn once; the image may be decoded and painted later, so the shell script takes its
+  // screenshot again until it shows what the step must show.
   await new Promise(requestAnimationFrame);
-  await sleep(200);  // the image decoded and painted
   var r = document.getElementById('stage').getBoundingClientRect();
   var done = shellDone();
   console.log('SHOT ' + name + ' ' + Math.round(r.left + r.width * 0.35) + ' ' +
@@ -45,7 +46,7 @@ async function switchTo(mode) {
   var r = document.getElementById('mode-' + mode).getBoundingClientRect();
   console.log('CLICK ' + Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2) +
               ' ' + window.innerHeight);
-  for (var i = 0; i < 300 && D.stageMode() !== mode; i++) await sleep(50);
+  for (var i = 0; i < 1200 && D.stageMode() !== mode; i++) await sleep(50);
   expect(D.stageMode() === mode, 'the click did not switch to ' + mode);
 }
 
@@ -95,7 +96,7 @@ expect(state.frame === 1 && state.shown, 'the second frame: ' + JSON.stringify(s
 // Playing goes round both, each frame shown for its delay.
 D.togglePlay();
 var seen = {};
-for (var i = 0; i < 200 && !(seen[0] && seen[1] > 1); i++) {
+for (var i = 0; i < 1200 && !(seen[0] && seen[1] > 1); i++) {
   var now = D.previewState().frame;
   seen[now] = (seen[now] || 0) + 1;
   await sleep(50);

@@ -35,10 +35,10 @@ painted() {
   import -window "$WID" "$SHOT" &&
     [ "$(convert "$SHOT" -crop 1000x600+0+40 +repage -format %k info:)" -gt 10 ]
 }
-wait_until 20 painted || fail "the page was not painted (screenshot: $SHOT)"
+wait_until "$E2E_PATIENCE" painted || fail "the page was not painted (screenshot: $SHOT)"
 
 # The photo field has the focus; Return submits the batch form.
-xdotool windowfocus --sync "$WID" type --delay 10 "$PHOTO"
+on_window "$WID" type --delay 10 "$PHOTO" || fail "the window went"
 press "$WID" Return
 wait_log "CONSOLE LOG 已制作 $WORK/photos dir/frame01.vmf\$"
 
@@ -50,11 +50,11 @@ cmp "$WORK/reference.vmf" "$WORK/photos dir/frame01.vmf" || fail "frame differs 
 # Failures are shown as failures, in the host's words: a name that is no file name (Tab leads from
 # the photo to the name), then a photo that is not there.
 press "$WID" Tab ctrl+a
-xdotool type --delay 10 "a/b"
+on_window "$WID" type --delay 10 "a/b" || fail "the window went"
 press "$WID" Return
 wait_log 'CONSOLE LOG 制作失败：场景制作产生错误 5! 名称“a/b”无效'
 press "$WID" shift+Tab ctrl+a
-xdotool type --delay 10 "$WORK/photos dir/missing.jpg"
+on_window "$WID" type --delay 10 "$WORK/photos dir/missing.jpg" || fail "the window went"
 press "$WID" Return
 wait_log "CONSOLE LOG 制作失败：场景制作产生错误 3! 找不到照片：$WORK/photos dir/missing.jpg\$"
 actual=$(cd "$WORK/photos dir" && ls | tr '\n' ' ')
@@ -62,7 +62,7 @@ actual=$(cd "$WORK/photos dir" && ls | tr '\n' ' ')
 
 # 刷新 loads the start page again.
 menu_command "$WID" f Return
-wait_until 30 bash -c "[ \$(grep -c 'CONSOLE LOG page ready' '$LOG') -ge 2 ]" ||
+wait_until "$E2E_PATIENCE" bash -c "[ \$(grep -c 'CONSOLE LOG page ready' '$LOG') -ge 2 ]" ||
   fail "the page was not loaded again"
 
 # The about box, closed by its button.

@@ -41,7 +41,7 @@ wait_log 'CHECK ready'
 strip() { import -window "$WID" png:- 2>/dev/null | convert png:- -crop 600x60+200+0 +repage "$1"; }
 white() { [[ "$(convert "$1" -colorspace gray -threshold 50% -format '%[fx:mean]' info:)" == "1" ]]; }
 panel_shown() { strip "$WORK/panel.png" && ! white "$WORK/panel.png"; }
-wait_until 30 panel_shown || fail "no panel while the compiler runs"
+wait_until "$E2E_PATIENCE" panel_shown || fail "no panel while the compiler runs"
 
 # The window answers meanwhile: the about box opens and closes.
 menu_command "$WID" h a
@@ -52,27 +52,29 @@ wait_gone '^关于 幻格制作工具$'
 # 刷新, the first item of the file menu, is off: a click on it leaves the page where it is.
 before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
 press "$WID" alt+f
-wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" != '$before' ]" ||
+wait_until "$E2E_PATIENCE" bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" != '$before' ]" ||
   fail "the file menu did not open"
 MENU=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$MENU")"
-xdotool mousemove $((X + 20)) $((Y + 12)) click 1
-sleep 0.5
-xdotool key --clearmodifiers Escape
-wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" == '$before' ]" ||
+# The X server hands the click and the Escape to the program in that order: the click is handled
+# (or refused) before the menu closes.
+xdotool mousemove $((X + 20)) $((Y + 12)) click 1 key --clearmodifiers Escape
+wait_until "$E2E_PATIENCE" bash -c "[ \"\$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)\" == '$before' ]" ||
   fail "the file menu did not close"
 
 # The button comes after two seconds and has the focus, so Return cancels. A loaded machine can
 # bring it later than that (a screenshot of the panel alone may take longer than two seconds), so
-# no width is compared against an earlier picture: Return is pressed until the call returns.
+# no width is compared against an earlier picture: Return is pressed until the call returns, each
+# time after a longer wait for the last one to take.
 ! grep -q 'CHECK done' "$LOG" || fail "the call returned before the compile was cancelled"
 returned() { grep -q 'CONSOLE LOG CHECK done' "$LOG"; }
-cancel_pressed() {
+patience=1
+until returned; do
+  ((patience <= E2E_PATIENCE)) || fail "no Cancel offered"
   press "$WID" Return
-  sleep 1
-  returned
-}
-wait_until 6 cancel_pressed || fail "no Cancel offered"
+  wait_until "$patience" returned || true
+  patience=$((patience * 2))
+done
 grep -q 'CONSOLE LOG CHECK done 0$' "$LOG" || fail "FinishMakeBat did not return 0"
 grep -q '^场景制作产生错误 5!$' "$LOG" || fail "no message 5"
 grep -q '^制作已取消$' "$LOG" || fail "the message does not say the compile was cancelled"
@@ -84,5 +86,5 @@ else
 fi
 [[ -z "$(leftover_compilers)" ]] || fail "compile files left: $(leftover_compilers)"
 panel_gone() { strip "$WORK/after.png" && white "$WORK/after.png"; }
-wait_until 10 panel_gone || fail "the panel stayed after the compile"
+wait_until "$E2E_PATIENCE" panel_gone || fail "the panel stayed after the compile"
 echo PASS

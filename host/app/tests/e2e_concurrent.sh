@@ -12,7 +12,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 COUNT=25
 "$TEST_SITE" "$WORK/port" "$WORK/release" &
 E2E_PIDS+=($!)
-wait_until 20 test -s "$WORK/port" || fail "the local site did not start"
+wait_until "$E2E_PATIENCE" test -s "$WORK/port" || fail "the local site did not start"
 GO="http://127.0.0.1:$(head -n1 "$WORK/port")/frame.html"
 
 mkdir -p "$WORK/photos" "$WORK/pages"

@@ -59,7 +59,7 @@ painted() {
     import -window "$MAIN" "$SHOT" &&
     [ "$(convert "$SHOT" -crop 200x20+0+612 +repage -format '%[fx:mean.g-mean.r>0.03]' info:)" = 1 ]
 }
-wait_until 20 painted || fail "the designer was not painted (screenshot: $SHOT)"
+wait_until "$E2E_PATIENCE" painted || fail "the designer was not painted (screenshot: $SHOT)"
 quit_trelvan "$MAIN"
 
 # The second run: the design is back; the frame file opened and made again.

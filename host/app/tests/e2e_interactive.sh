@@ -40,7 +40,7 @@ make_once() {
 # opened_is TEXT: the opener was started once, with exactly TEXT ("" for not at all).
 opened_is() {
   # The opener runs detached; give it a moment to write what it received.
-  [[ -z "$1" ]] || wait_until 10 test -s "$WORK/opened" || fail "nothing was opened, expected $1"
+  [[ -z "$1" ]] || wait_until "$E2E_PATIENCE" test -s "$WORK/opened" || fail "nothing was opened, expected $1"
   local got=""
   [[ -e "$WORK/opened" ]] && got=$(cat "$WORK/opened")
   [[ "$got" == "$1" ]] || fail "opened '$got', expected '$1'"

@@ -57,6 +57,11 @@ e2e_setup() {
   LOG="$WORK/trelvan.log"
 }
 
+# How long, in seconds, a step waits by default for the window system: a window to show, to take
+# the focus or to go. An idle machine takes milliseconds; one loaded with other builds and a
+# sanitizer's Trelvan can take many seconds.
+E2E_PATIENCE=${E2E_PATIENCE:-60}
+
 # wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
 wait_until() {
   local limit=$(($1 * 10)); shift
@@ -78,12 +83,12 @@ start_trelvan() {
 
 # wait_log PATTERN [SECONDS]: waits until $LOG has a line matching the extended regex PATTERN.
 wait_log() {
-  wait_until "${2:-60}" grep -Eq -- "$1" "$LOG" || fail "no line matching '$1' in the output"
+  wait_until "${2:-$E2E_PATIENCE}" grep -Eq -- "$1" "$LOG" || fail "no line matching '$1' in the output"
 }
 
 # wait_window TITLE_REGEX [SECONDS]: prints the id of a visible window whose title matches.
 wait_window() {
-  local limit=$(( ${2:-60} * 10 )) i wid
+  local limit=$(( ${2:-$E2E_PATIENCE} * 10 )) i wid
   for ((i = 0; i < limit; i++)); do
     wid="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
     if [[ -n "$wid" ]]; then echo "$wid"; return 0; fi
@@ -94,27 +99,61 @@ wait_window() {
 
 # wait_gone TITLE_REGEX [SECONDS]: waits until no visible window has a matching title.
 wait_gone() {
-  wait_until "${2:-30}" bash -c "! xdotool search --onlyvisible --name '$1'" ||
+  wait_until "${2:-$E2E_PATIENCE}" bash -c "! xdotool search --onlyvisible --name '$1'" ||
     fail "window '$1' did not close"
 }
 
-# press WID KEYS...: focuses the window and sends the keys to it.
-press() {
-  local wid=$1 try; shift
-  # Under load the focus may be refused for a moment (the window being raised or re-mapped):
-  # asked again, and a refusal that lasts is said, not a silent end of the test.
-  for try in 1 2 3; do
-    xdotool windowfocus --sync "$wid" key --clearmodifiers "$@" 2>>"$WORK/xdotool.log" && return 0
-    sleep 0.5
+# title_pattern TEXT: an anchored regular expression matching the title TEXT and no other.
+title_pattern() {
+  printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}?+|]/\\&/g')"
+}
+
+# shown_as WID TITLE: prints WID while it is shown; else the id of a shown window titled exactly
+# TITLE (a dialog or window made anew under the same title), or nothing.
+shown_as() {
+  local ids
+  ids=$({ xdotool search --onlyvisible --name "$(title_pattern "$2")" 2>/dev/null || true; })
+  if grep -qx -- "$1" <<<"$ids"; then echo "$1"; else head -n1 <<<"$ids"; fi
+}
+
+# on_window WID COMMAND...: gives WID the focus and runs the xdotool COMMAND chain (key, type)
+# there. Under load the focus is refused for a while when the window is still being mapped or
+# raised, and a window may be replaced by a new one of the same title: so this asks again until
+# the window answers, finding it again by its title, for at most E2E_PATIENCE seconds. Status 1
+# at once when no window of that title is shown any more (a dialog that has taken its answer).
+on_window() {
+  local wid=$1 title now deadline=$((SECONDS + E2E_PATIENCE))
+  shift
+  title=$(xdotool getwindowname "$wid" 2>/dev/null) || return 1
+  while :; do
+    # --sync waits for the focus itself; the bound keeps a window that never takes it from
+    # holding the test past its own limit.
+    if timeout 10 xdotool windowfocus --sync "$wid" "$@" 2>>"$WORK/xdotool.log"; then
+      return 0
+    fi
+    now=$(shown_as "$wid" "$title")
+    [[ -n "$now" ]] || return 1
+    wid=$now
+    ((SECONDS < deadline)) ||
+      fail "xdotool could not send $* to window $wid ($title): $(tail -n 3 "$WORK/xdotool.log")"
+    sleep 0.1
   done
-  fail "xdotool could not send $* to window $wid: $(tail -n 3 "$WORK/xdotool.log")"
+}
+
+# press WID KEYS...: focuses the window and sends the keys to it; fails the test when the window
+# has gone or does not take the focus in time.
+press() {
+  local wid=$1 title
+  shift
+  title=$(xdotool getwindowname "$wid" 2>/dev/null) || title="gone already"
+  on_window "$wid" key --clearmodifiers "$@" || fail "window $wid ($title) had gone before $* was sent"
 }
 
 # wait_exit [SECONDS]: waits for Trelvan to end and sets TRELVAN_STATUS. A sanitizer's report or
 # a critical of GLib or GTK (an object used after its end, say) in its output fails the test,
 # whatever the test expects of the status.
 wait_exit() {
-  wait_until "${1:-30}" bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
+  wait_until "${1:-$E2E_PATIENCE}" bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
   TRELVAN_STATUS=0
   wait "$TRELVAN_PID" || TRELVAN_STATUS=$?
   ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$LOG" || fail "a sanitizer found a fault"
@@ -149,18 +188,26 @@ visible_windows() {
 # answer_file_dialog TITLE_REGEX NAME: types NAME (a file in the dialog's current folder) into the
 # file dialog titled TITLE_REGEX and confirms it. The dialog completes or searches names in the
 # background, and a Return that comes while it does is lost; so Return is given again while the
-# dialog stays and nothing else has come up.
+# dialog stays and nothing else has come up, each time after a longer wait for the last one to
+# take, so that a slow machine is not flooded with Returns.
 answer_file_dialog() {
-  local title=$1 name=$2 wid attempt
+  local title=$1 name=$2 wid patience=1 deadline=$((SECONDS + E2E_PATIENCE))
   wid=$(wait_window "$title")
-  xdotool windowfocus --sync "$wid" type --delay 10 "$name"
-  for attempt in 1 2 3 4 5; do
-    sleep 1
-    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || break
-    xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1 && break
-    press "$wid" Return || true
+  on_window "$wid" type --delay 10 "$name" || fail "the dialog '$title' went before $name was typed"
+  until dialog_answered "$title"; do
+    ((SECONDS < deadline)) || fail "the dialog '$title' did not take $name"
+    # A dialog that goes between the look and the Return has taken an earlier one.
+    on_window "$wid" key --clearmodifiers Return || break
+    wait_until "$patience" dialog_answered "$title" || true
+    patience=$((patience * 2))
   done
   wait_gone "$title"
+}
+
+# dialog_answered TITLE_REGEX: the dialog is gone, or the question that follows it has come.
+dialog_answered() {
+  ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 ||
+    xdotool search --onlyvisible --name '^提示$' >/dev/null 2>&1
 }
 
 # File dialogs open in the current folder (a setting of the toolkit's own, kept in the test's
@@ -178,7 +225,7 @@ menu_command() {
   local before
   before=$(visible_windows)
   press "$1" "alt+$2"
-  wait_until 10 bash -c "[ \$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l) -gt $before ]" ||
+  wait_until "$E2E_PATIENCE" bash -c "[ \$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l) -gt $before ]" ||
     fail "menu $2 did not open"
   xdotool key --clearmodifiers "$3"
 }

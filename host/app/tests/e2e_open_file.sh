@@ -101,6 +101,6 @@ wait_log 'Trelvan: test script (returned|failed)'
 grep -qF 'Trelvan: test script returned: 已打开 sample.vmf | Sample frame | 2 elements, 4 actions | 64x48' \
   "$LOG" || fail "gio open: $(grep 'Trelvan: test script' "$LOG")"
 menu_command "$MAIN" f x
-wait_until 30 bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
+wait_until "$E2E_PATIENCE" bash -c "! kill -0 $TRELVAN_PID" || fail "Trelvan did not end"
 ! grep -Eq '(GLib|GLib-GObject|Gtk|Gdk)-CRITICAL' "$LOG" || fail "GLib or GTK reported a fault"
 echo PASS

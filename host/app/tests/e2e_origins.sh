@@ -18,7 +18,7 @@ cp "$SOURCE_DIR/examples/sample.jpg" "$PHOTO"
 # The site and "another origin": the same pages on two ports of the local site.
 "$TEST_SITE" "$WORK/port" "$WORK/release" "$PAGES" &
 E2E_PIDS+=($!)
-wait_until 20 test -s "$WORK/port" || fail "the local site did not start"
+wait_until "$E2E_PATIENCE" test -s "$WORK/port" || fail "the local site did not start"
 SITE="http://127.0.0.1:$(sed -n 1p "$WORK/port")"
 OTHER="http://127.0.0.1:$(sed -n 2p "$WORK/port")"
 export VIMOX_SITE_BASE="$SITE"

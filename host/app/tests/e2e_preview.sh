@@ -29,7 +29,7 @@ start_trelvan
 MAIN=$(wait_window '^幻格制作工具 - 维墨图坊$')
 # The size of the README's screenshot: the whole screen.
 xdotool windowmove "$MAIN" 0 0 windowsize "$MAIN" 1280 800
-wait_until 10 bash -c "xdotool getwindowgeometry --shell $MAIN | grep -qx 'HEIGHT=800'" ||
+wait_until "$E2E_PATIENCE" bash -c "xdotool getwindowgeometry --shell $MAIN | grep -qx 'HEIGHT=800'" ||
   fail "the window did not take the screen's size"
 wait_log 'CONSOLE LOG STEP choose photo'
 answer_file_dialog '^选择照片$' photo.jpg
@@ -59,21 +59,21 @@ for ((step = 0; step < 9; step++)); do
   case "$line" in
     *'CONSOLE LOG CLICK '*)
       read -r x y inner <<< "${line##*CONSOLE LOG CLICK }"
-      xdotool windowfocus --sync "$MAIN" mousemove --window "$MAIN" "$x" $(( $(view_top "$inner") + y )) \
-        click 1
+      on_window "$MAIN" mousemove --window "$MAIN" "$x" $(( $(view_top "$inner") + y )) click 1 ||
+        fail "the window went"
       ;;
     *'CONSOLE LOG SHOT '*)
       read -r name x y w h inner <<< "${line##*CONSOLE LOG SHOT }"
       xdotool mousemove --window "$MAIN" 5 5  # no hover over the stage
       shot="$WORK/$name.png"
       # The engine paints a moment after the page has drawn: taken again until it shows what is
-      # expected, for at most 10 s.
-      for ((try = 0; try < 30; try++)); do
-        import -window "$MAIN" "$shot"
-        SEEN[$name]=$(contrast "$shot" "$x" $(( $(view_top "$inner") + y )) "$w" "$h")
-        shows "$name" && break
-        sleep 0.3
-      done
+      # expected.
+      shot_shows() {
+        import -window "$MAIN" "$shot" &&
+          SEEN[$name]=$(contrast "$shot" "$x" $(( $(view_top "$inner") + y )) "$w" "$h") &&
+          shows "$name"
+      }
+      wait_until "$E2E_PATIENCE" shot_shows || true
       echo "$name: contrast ${SEEN[$name]}"
       [[ $name == both ]] && cp "$shot" "$SHOTS/designer-preview.png"
       press "$MAIN" F9

@@ -47,7 +47,7 @@ mkdir -p "$WORK/online/html"
 printf '<!DOCTYPE html><title>online</title><p>online</p>\n' > "$WORK/online/html/zuvuzedu_ol.html"
 "$TEST_SITE" "$WORK/port" "$WORK/release" "$WORK/online" &
 E2E_PIDS+=($!)
-wait_until 20 test -s "$WORK/port" || fail "the local site did not start"
+wait_until "$E2E_PATIENCE" test -s "$WORK/port" || fail "the local site did not start"
 ONLINE="http://127.0.0.1:$(head -n1 "$WORK/port")"
 VIMOX_SITE_BASE="$ONLINE" probe
 has "\"href\":\"$ONLINE/html/zuvuzedu_ol.html\"" '"title":"online"' '"site":"undefined"' \
@@ -61,7 +61,7 @@ has "\"href\":\"file://$WORK/page.html\"" '"site":"undefined"'
 # Pages that cannot be loaded: the error page names the address and the error.
 "$TEST_SITE" "$WORK/closed" "$WORK/release" &
 closed_pid=$!
-wait_until 20 test -s "$WORK/closed" || fail "the second site did not start"
+wait_until "$E2E_PATIENCE" test -s "$WORK/closed" || fail "the second site did not start"
 kill "$closed_pid"
 wait "$closed_pid" 2>/dev/null || true
 CLOSED="http://127.0.0.1:$(head -n1 "$WORK/closed")"

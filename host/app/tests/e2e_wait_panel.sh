@@ -9,7 +9,7 @@ e2e_setup
 
 "$TEST_SITE" "$WORK/port" "$WORK/release" &
 E2E_PIDS+=($!)
-wait_until 20 test -s "$WORK/port" || fail "the local site did not start"
+wait_until "$E2E_PATIENCE" test -s "$WORK/port" || fail "the local site did not start"
 export VIMOX_SITE_BASE="http://127.0.0.1:$(head -n1 "$WORK/port")"
 
 # The share of white in the 200 x 60 strip at the top centre of the 1000-pixel window, where the
@@ -30,7 +30,7 @@ panel_hidden() {
 
 start_trelvan
 WID=$(wait_window '^幻格制作工具 - 维墨图坊$')
-wait_until 30 panel_shown || fail "no wait panel while the page loads"
+wait_until "$E2E_PATIENCE" panel_shown || fail "no wait panel while the page loads"
 touch "$WORK/release"
-wait_until 30 panel_hidden || fail "the wait panel stayed after the frame's document completed"
+wait_until "$E2E_PATIENCE" panel_hidden || fail "the wait panel stayed after the frame's document completed"
 echo PASS
