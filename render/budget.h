@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "render/render.h"
+#include "render/limits.h"
 
 namespace vmx::render {
 
