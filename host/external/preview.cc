@@ -143,7 +143,7 @@ PreviewDrawing DrawPreview(const PreviewRequest& request) {
 
 SiteAnswer PreviewAnswer(std::string_view kind, int32_t code, std::string_view message) {
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("error").value(kind);
   json.key("code").value(code);
@@ -158,7 +158,7 @@ SiteAnswer PreviewAnswer(const PreviewDrawing& drawing) {
   }
   const PreviewImage& image = std::get<PreviewImage>(drawing);
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("image").value(DataAddress(image.png));
   json.key("width").value(image.width);

@@ -93,7 +93,7 @@ SiteAnswer SiteObject::StartPreview(std::span<const std::string> args, SiteReply
 
 SiteAnswer SiteObject::PreviewLimits(std::span<const std::string>) {
   std::ostringstream text;
-  tool::JsonWriter json(text);
+  JsonWriter json(text);
   json.begin_object();
   json.key("minFit").value(kMinPreviewFit);
   json.key("maxFit").value(kMaxPreviewFit);
