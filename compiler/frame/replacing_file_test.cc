@@ -438,7 +438,7 @@ TEST(ReplacingFile, ConcurrentCompilesOfOneOutputAllSucceed) {
       "<element width='10' height='10'/>", "<action name='flip' id='1'/>"));
   auto compile = [&] {
     StringLog log;
-    return CZUVUzedu(ImageLimits{}, log).make(*definition, out, std::nullopt);
+    return FrameMaker(ImageLimits{}, log).make(*definition, out, std::nullopt);
   };
   ASSERT_EQ(compile(), kOk);
   const std::string expected = read_file(out);
