@@ -327,7 +327,8 @@ def _path(path: StrPath, what: str) -> bytes:
 
 
 def _read(path: StrPath, what: str) -> bytes:
-    with open(_path(path, what), "rb") as file:
+    _path(path, what)  # refuses a zero byte; open() then names the file as it was given
+    with open(path, "rb") as file:
         return file.read()
 
 
