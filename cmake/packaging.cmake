@@ -240,6 +240,11 @@ function(vmx_debian_packages has_desktop has_library)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_NAME python3-vimox)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SHLIBDEPS OFF)
+  # Its bytecode compiled on installation and removed before the files go, so a purge leaves no
+  # __pycache__.
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_CONTROL_EXTRA
+      "${VMX_DIST_DIR}/debian/python3-vimox/postinst;${VMX_DIST_DIR}/debian/python3-vimox/prerm")
+  set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_DEPENDS
       "${library} (= ${PROJECT_VERSION}), libc6, ${VMX_PYTHON_DEPENDS}")
   string(CONCAT CPACK_COMPONENT_VIMOX_PYTHON_DESCRIPTION

@@ -82,6 +82,7 @@ library_files=(
   "libvimox-dev ./usr/lib/$multiarch/pkgconfig/vimox.pc"
   "libvimox-dev ./usr/share/man/man3/vimox.3.gz"
   "python3-vimox ./usr/lib/python3/dist-packages/vimox/__init__.py"
+  "python3-vimox ./usr/lib/python3/dist-packages/vimox-$version.dist-info/METADATA"
 )
 for entry in "${library_files[@]}"; do
   read -r package path <<<"$entry"
@@ -138,6 +139,9 @@ ln -s private/vmxmk "$root/var/lib/vmxmk"
 touch "$root/var/lib/private/vmxmk/out/1.vmf"
 "${dpkg_root[@]}" --remove vimox-frames || fail "dpkg --remove"
 [ -e "$root/var/lib/private/vmxmk/out/1.vmf" ] || fail "a removal deleted the server's state"
+# Bytecode written after installation (by an import as root, say) goes with the module.
+/usr/bin/python3 -m compileall -q "$root/usr/lib/python3/dist-packages/vimox" ||
+  fail "the installed module does not compile"
 "${dpkg_root[@]}" --purge "${packages[@]}" || fail "dpkg --purge"
 [ ! -e "$root/var/lib/private/vmxmk" ] && [ ! -L "$root/var/lib/vmxmk" ] ||
   fail "a purge left the server's state"

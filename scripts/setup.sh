@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12 (skips what is already there).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libtinyxml-dev libgtest-dev libglib2.0-dev python3-dev
-  python3-pytest libvips-dev)
+  python3-pytest python3-venv python3-setuptools python3-wheel mypy libvips-dev)
 if [ "${VMX_WITH_HOST:-1}" = 1 ]; then
   packages+=(libwebkit2gtk-4.1-dev libfontconfig-dev xvfb xdotool fonts-wqy-microhei imagemagick)
 fi

@@ -39,7 +39,8 @@ cmp "$work/library.vmf" "$work/vmxmk.vmf"
 module=$(find "$root" -name __init__.py -path '*/vimox/*' -print -quit)
 [[ -n $module ]] || { echo "no Python module vimox under $root"; exit 1; }
 PYTHONPATH=$(dirname "$(dirname "$module")") "${preload[@]}" /usr/bin/python3 -c '
-import sys, vimox
+import importlib.metadata, sys, vimox
+assert importlib.metadata.version("vimox") == vimox.__version__, "no dist-info for vimox"
 frame = vimox.compile(open(sys.argv[1], "rb").read(), sys.argv[2])
 assert frame == open(sys.argv[3], "rb").read(), "the module made another frame"
 assert vimox.__file__.startswith(sys.argv[4]), vimox.__file__

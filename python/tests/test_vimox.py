@@ -285,3 +285,90 @@ def test_arguments_that_are_not_what_they_stand_for_are_refused(tmp_path):
     assert vimox.compile(memoryview(bytearray(SAMPLE_XML)), bytearray(SAMPLE_JPG)) == vimox.compile(
         SAMPLE_XML, SAMPLE_JPG
     )
+
+
+def test_definitions_photos_and_frames_come_as_text_bytes_paths_or_files(tmp_path):
+    # A Path is the file at that path, never the text of its name; a str is text unless it goes
+    # through definition_path; bytes are always content.
+    xml, jpg = tmp_path / "frame.xml", tmp_path / "photo.jpg"
+    xml.write_bytes(SAMPLE_XML)
+    jpg.write_bytes(SAMPLE_JPG)
+    expected = vimox.compile(SAMPLE_XML, SAMPLE_JPG)
+    with open(xml, "rb") as xml_file, open(jpg, "rb") as jpg_file:
+        made = [
+            vimox.compile(SAMPLE_XML.decode(), jpg),
+            vimox.compile(xml, str(jpg)),
+            vimox.compile(xml_file, jpg_file),
+            vimox.compile(definition_path=str(xml), photo=jpg),
+            vimox.compile(definition_path=xml, photo=SAMPLE_JPG),
+        ]
+    assert made == [expected] * len(made)
+    assert vimox.check(xml).result_code == vimox.check(definition_path=str(xml)).result_code == 0
+
+    (tmp_path / "frame.vmf").write_bytes(expected)
+    with open(tmp_path / "frame.vmf", "rb") as frame_file:
+        assert vimox.decode(frame_file) == vimox.decode(tmp_path / "frame.vmf") == vimox.decode(expected)
+    assert vimox.photo(tmp_path / "frame.vmf") == SAMPLE_JPG
+    assert vimox.to_xml(tmp_path / "frame.vmf") == vimox.to_xml(expected)
+
+    with open(xml, "r") as text_file:
+        with pytest.raises(TypeError, match="binary mode"):
+            vimox.compile(text_file)
+    with pytest.raises(TypeError, match="not both"):
+        vimox.compile(SAMPLE_XML, definition_path=xml)
+    with pytest.raises(FileNotFoundError):
+        vimox.compile(tmp_path / "missing.xml")
+    with pytest.raises(TypeError):
+        vimox.decode(str(tmp_path / "frame.vmf"))  # a frame is bytes; its path comes as a Path
+
+
+def every_error():
+    return [
+        vimox.Error(-103, "x"),
+        vimox.CompileError(14, "@Make begin!\nMake: xml lose 'header' node!\n"),
+        vimox.PhotoNotFoundError(10, "Make: no photo\n", "/tmp/p.jpg"),
+        vimox.FrameError(-102, "5: error: short"),
+    ]
+
+
+@pytest.mark.parametrize("error", every_error(), ids=lambda e: type(e).__name__)
+def test_errors_pickle_and_show_their_code(error):
+    import pickle
+
+    copy = pickle.loads(pickle.dumps(error))
+    assert type(copy) is type(error)
+    assert (copy.code, copy.message, copy.args) == (error.code, error.message, error.args)
+    assert vars(copy) == vars(error)
+    assert str(error.code) in str(error) and error.message.splitlines()[-1] in str(error)
+    assert repr(error).startswith(type(error).__name__ + f"({error.code}, ")
+
+
+def test_errors_cross_from_worker_processes():
+    from concurrent.futures import ProcessPoolExecutor
+
+    with ProcessPoolExecutor(max_workers=1) as pool:
+        with pytest.raises(vimox.FrameError) as raised:
+            pool.submit(vimox.decode, b"junk").result(timeout=120)
+        assert raised.value.code == -102 and raised.value.message
+        with pytest.raises(vimox.CompileError) as raised:
+            pool.submit(vimox.compile, "<frame/>").result(timeout=120)
+        assert raised.value.code == 14
+
+
+def test_a_missing_photo_is_a_file_not_found(tmp_path):
+    missing = tmp_path / "missing.jpg"
+    for call in (lambda: vimox.compile(SAMPLE_XML, missing),
+                 lambda: vimox.compile_to_file(SAMPLE_XML, tmp_path / "a.vmf", str(missing))):
+        with pytest.raises(FileNotFoundError) as raised:
+            call()
+        error = raised.value
+        assert isinstance(error, vimox.CompileError) and error.code == 10
+        assert (error.errno, error.filename) == (2, str(missing))
+    assert vimox.make(SAMPLE_XML, missing).code == 10  # make reports, never raises
+
+
+def test_star_import_leaves_the_builtin_compile():
+    names: dict = {}
+    exec("from vimox import *", names)
+    assert "compile" not in names and "decode" in names
+    assert all(hasattr(vimox, name) for name in vimox.__all__)
