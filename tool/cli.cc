@@ -355,7 +355,7 @@ int run_command(std::span<const std::string> args, Streams s) {
   }
   for (const std::string& a : args.subspan(1)) {
     if (a == "-h" || a == "--help") {
-      if (command == "render") {
+      if (name == "render") {
         render_help(s.out);
         return kSuccess;
       }
