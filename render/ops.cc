@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -510,261 +511,402 @@ VImage blur(const VImage& x, double sigma, VipsPrecision precision = VIPS_PRECIS
   return back.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
+// What every operation may read: its picture, the rule's arguments and the record, and where it
+// tells why it cannot draw or that it drew otherwise than asked (see apply_op).
+struct OpContext {
+  const VImage& in;
+  const OpInput& input;
+  const std::array<double, 4>& a;  // input.args
+  int w, h;                        // the picture's size
+  int seed;                        // the action's id: the same record draws the same noise
+  const VImage& colour;            // the picture's colour bands
+  std::string& why;
+  std::string& note;
+};
+
+std::optional<VImage> op_outline(const OpContext&) { return std::nullopt; }
+
+std::optional<VImage> op_add_rgb(const OpContext& c) {
+  const auto& a = c.a;
+  return with_rgb(c.in, c.colour.linear({1, 1, 1}, {a[0] + a[3], a[1] + a[3], a[2] + a[3]}));
+}
+
+std::optional<VImage> op_hsv(const OpContext& c) { return hsv(c.in, c.a[0], c.a[1], c.a[2]); }
+
+std::optional<VImage> op_levels(const OpContext& c) {
+  const auto& a = c.a;
+  int bits = int(a[3]);
+  if (bits == 0 || (bits & 16)) bits |= 7;
+  std::vector<VImage> bands;
+  for (int i = 0; i < 4; ++i) {
+    VImage band = c.in.extract_band(i);
+    bands.push_back(bits & (1 << i) ? levels_band(band, a[0], a[1], a[2]) : band);
+  }
+  return VImage::bandjoin(bands);
+}
+
+std::optional<VImage> op_balance(const OpContext& c) {
+  const auto& a = c.a;
+  double keep = a[3] != 0 ? (a[0] + a[1] + a[2]) / 3 : 0;
+  return with_rgb(c.in, c.colour.linear({1, 1, 1}, {a[0] - keep, a[1] - keep, a[2] - keep}));
+}
+
+std::optional<VImage> op_gamma(const OpContext& c) {
+  const auto& a = c.a;
+  double contrast = 1 + a[1] / 100;
+  VImage out = c.colour.linear(contrast, a[0] * contrast + 128 * (1 - contrast));
+  if (a[2] > 0) out = (out > a[2]).ifthenelse(255 - out, out);
+  if (a[3] != 1)
+    out = clamp(out / 255, 0, 1).math2_const(VIPS_OPERATION_MATH2_POW, {1 / a[3]}) * 255;
+  return with_rgb(c.in, out);
+}
+
+std::optional<VImage> op_stretch(const OpContext& c) { return stretch(c.in, c.a[0]); }
+
+std::optional<VImage> op_threshold(const OpContext& c) {
+  return with_rgb(c.in, three((luminance(c.colour) > c.a[0]).ifthenelse(255.0, 0.0)));
+}
+
+std::optional<VImage> op_mix_pixel(const OpContext& c) {
+  std::array<double, 4> k = colour_numbers(c.input.action, "rgb", {255, 0, 0, 0});
+  return with_rgb(c.in,
+                  blend_over(c.colour, c.colour.new_from_image({k[1], k[2], k[3]}), k[0] / 255));
+}
+
+std::optional<VImage> op_mix_layer(const OpContext& c) {
+  VImage below = rgb(c.input.beneath);
+  return with_rgb(c.in, blend_over(below, mix_layer(below, c.colour, int(c.a[0])), c.a[1] / 255));
+}
+
+std::optional<VImage> op_rotate(const OpContext& c) {
+  if (std::fmod(c.a[0], 360.0) == 0) return c.in;
+  VImage turned = c.in.similarity(VImage::option()->set("angle", c.a[0]));
+  return centre(turned, c.w, c.h);
+}
+
+std::optional<VImage> op_convolve(const OpContext& c) {
+  const auto& a = c.a;
+  const ParamValue* kernel = c.input.action.find("kernel");
+  int size = int(c.input.action.number("KSize"));
+  size_t cells = size_t(size > 0 ? size : 0) * size_t(size > 0 ? size : 0);
+  if (size < 1 || size > 15 || !kernel || kernel->numbers.size() < cells) {
+    c.why = "its kernel is not " + std::to_string(size) + " x " + std::to_string(size) +
+            " or is larger than 15 x 15";
+    return std::nullopt;
+  }
+  std::vector<double> values;
+  double sum = 0;
+  for (size_t i = 0; i < cells; ++i) {
+    double v = kernel->numbers[i] ? *kernel->numbers[i] : 0;
+    values.push_back(v);
+    sum += v;
+  }
+  VImage matrix = VImage::new_matrix(size, size, values.data(), int(values.size()));
+  double divisor = a[0] != 0 ? a[0] : (sum != 0 ? sum : 1);
+  VImage out = c.colour.conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+  return with_rgb(c.in, out / divisor + a[1]);
+}
+
+std::optional<VImage> op_jitter(const OpContext& c) {
+  return c.a[0] < 0.5 ? c.in : displace(c.in, c.a[0], 0, 5, c.seed);
+}
+
+std::optional<VImage> op_noise(const OpContext& c) {
+  const auto& a = c.a;
+  if (a[0] <= 0) return c.in;
+  VImage n = noise(c.in, a[0] / 2, c.seed);
+  VImage grain = a[1] != 0 ? VImage::bandjoin({n, noise(c.in, a[0] / 2, c.seed + 1),
+                                               noise(c.in, a[0] / 2, c.seed + 2)})
+                           : three(n);
+  return with_rgb(c.in, c.colour + grain);
+}
+
+std::optional<VImage> op_median(const OpContext& c) {
+  int k = int(c.a[0]) | 1;
+  return k <= 1 ? c.in : with_rgb(c.in, rank8(c.colour, k, kMedian));
+}
+
+std::optional<VImage> op_blur(const OpContext& c) {
+  // On 8 bits the library's integer blur is several times faster and within a unit.
+  return c.a[0] < 0.2 ? c.in
+                      : blur(c.in, c.a[0],
+                             c.in.format() == VIPS_FORMAT_UCHAR ? VIPS_PRECISION_INTEGER
+                                                                : VIPS_PRECISION_FLOAT);
+}
+
+std::optional<VImage> op_selective_blur(const OpContext& c) {
+  if (c.a[0] < 0.2) return c.in;
+  VImage blurred = blur(c.colour, c.a[0]);
+  VImage change = (blurred - c.colour).abs().bandmean();
+  return with_rgb(c.in, (change <= c.a[1]).ifthenelse(blurred, c.colour));
+}
+
+std::optional<VImage> op_edge(const OpContext& c) {
+  VImage lum = luminance(c.colour);
+  double sigma = (c.a[0] - 1) * c.input.scale;
+  if (sigma > 0.2) lum = blur(lum, sigma, VIPS_PRECISION_INTEGER);
+  return with_rgb(c.in, three(as_float(lum.cast(VIPS_FORMAT_UCHAR).sobel())));
+}
+
+std::optional<VImage> op_rank(const OpContext& c) {
+  int k = int(c.a[0]);
+  return k <= 1 ? c.in : with_rgb(c.in, rank8(c.colour, k, c.a[1] != 0 ? kMost : kLeast));
+}
+
+std::optional<VImage> op_flip(const OpContext& c) {
+  return c.in.flip(c.a[0] == 0 ? VIPS_DIRECTION_VERTICAL : VIPS_DIRECTION_HORIZONTAL);
+}
+
+std::optional<VImage> op_quarter(const OpContext& c) {
+  VImage turned = c.in.rot(c.a[0] == 1 ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270);
+  VImage stretched = turned.resize(double(c.w) / turned.width(),
+                                   VImage::option()->set("vscale", double(c.h) / turned.height()));
+  return fit(stretched, c.w, c.h);
+}
+
+std::optional<VImage> op_auto_contrast(const OpContext& c) { return stretch(c.in, 0.5); }
+
+std::optional<VImage> op_enhance(const OpContext& c) {
+  return with_rgb(c.in, saturate(c.colour, 4.0 / 3));
+}
+
+std::optional<VImage> op_negative(const OpContext& c) {
+  return with_rgb(c.in, c.colour.linear(-1, 255));
+}
+
+std::optional<VImage> op_gray(const OpContext& c) {
+  return with_rgb(c.in, three(luminance(c.colour)));
+}
+
+std::optional<VImage> op_white_balance(const OpContext& c) {
+  // One pass for the three means (row 0 of the statistics is all bands, then one per band).
+  VImage stats = c.colour.stats();
+  std::array<double, 3> mean{};
+  for (int i = 0; i < 3; ++i) mean[i] = stats.getpoint(4, i + 1)[0];
+  double gray = (mean[0] + mean[1] + mean[2]) / 3;
+  std::vector<double> gain;
+  for (double m : mean) gain.push_back(m > 0.5 ? gray / m : 1);
+  return with_rgb(c.in, c.colour.linear(gain, {0, 0, 0}));
+}
+
+std::optional<VImage> op_lomo(const OpContext& c) {
+  const int w = c.w, h = c.h;
+  VImage vivid = saturate(c.colour, 1.3).linear(1.2, 128 * (1 - 1.2));
+  VImage xy = coordinates(c.in);
+  VImage dx = (xy.extract_band(0) - (w - 1) / 2.0) / std::max(1.0, w / 2.0);
+  VImage dy = (xy.extract_band(1) - (h - 1) / 2.0) / std::max(1.0, h / 2.0);
+  VImage shade = 1 - (dx * dx + dy * dy) * 0.3;
+  return with_rgb(c.in, vivid * shade);
+}
+
+std::optional<VImage> op_sketch(const OpContext& c) {
+  VImage gray = luminance(c.colour);
+  VImage soft = blur(gray.linear(-1, 255), 3 * c.input.scale + std::min(c.w, c.h) / 200.0,
+                     VIPS_PRECISION_INTEGER);
+  VImage dodged = gray * 255 / larger(255 - soft, soft * 0 + 1);
+  return with_rgb(c.in, three(dodged));
+}
+
+std::optional<VImage> op_posterize(const OpContext& c) {
+  double step = 255 / (c.a[0] - 1);
+  return with_rgb(c.in, (c.colour / step).rint() * step);
+}
+
+std::optional<VImage> op_displace(const OpContext& c) {
+  return displace(c.in, c.a[0], c.a[1], int(c.a[2]), c.seed);
+}
+
+std::optional<VImage> op_mosaic(const OpContext& c) {
+  int block = std::min({int(c.a[0]), c.w, c.h});
+  if (block <= 1) return c.in;
+  VImage small = c.in.shrink(block, block);
+  return fit(small.zoom(block, block), c.w, c.h);
+}
+
+std::optional<VImage> op_oil_paint(const OpContext& c) {
+  int k = 2 * int(c.a[0]) + 1;
+  VImage smooth = rank8(c.colour, k, kMedian);
+  double step = 255.0 / 11;
+  return with_rgb(c.in, (smooth / step).rint() * step * 0.5 + smooth * 0.5);
+}
+
+std::optional<VImage> op_grid(const OpContext& c) {
+  const auto& a = c.a;
+  VImage xy = coordinates(c.in);
+  double size = a[1];
+  VImage gx = xy.extract_band(0).remainder_const({size}),
+         gy = xy.extract_band(1).remainder_const({size});
+  VImage lit = (gx < 1) | (gy < 1);
+  VImage shaded = (gx >= size - 1) | (gy >= size - 1);
+  VImage shift = lit.ifthenelse(2 * a[0], shaded.ifthenelse(-2 * a[0], 0.0));
+  return with_rgb(c.in, c.colour + three(shift));
+}
+
+std::optional<VImage> op_emboss(const OpContext& c) {
+  static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+  static constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+  int d = std::clamp(int(c.a[0]), 0, 7);
+  std::vector<double> cells(9, 0);
+  cells[size_t(4 + kDy[d] * 3 + kDx[d])] = 1;
+  cells[size_t(4 - kDy[d] * 3 - kDx[d])] = -1;
+  VImage matrix = VImage::new_matrix(3, 3, cells.data(), 9);
+  VImage relief =
+      luminance(c.colour).conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+  return with_rgb(c.in, three(relief * 2 + 128));
+}
+
+std::optional<VImage> op_scanlines(const OpContext& c) {
+  VImage xy = coordinates(c.in);
+  VImage rows = xy.extract_band(1).remainder_const({2}) >= 1;
+  VImage cols = xy.extract_band(0).remainder_const({2}) >= 1;
+  int kind = int(c.a[0]);
+  VImage lines = kind == 2 ? cols : kind == 3 ? (rows | cols) : rows;
+  return with_rgb(c.in, lines.ifthenelse(c.colour * 0.6, c.colour));
+}
+
+std::optional<VImage> op_blinds(const OpContext& c) {
+  const auto& a = c.a;
+  std::array<double, 4> k = colour_numbers(c.input.action, "color", {255, 0, 0, 0});
+  VImage xy = coordinates(c.in);
+  VImage along = xy.extract_band(a[0] != 0 ? 0 : 1);
+  VImage slat = along.remainder_const({2 * a[1]}) < a[1];
+  VImage blended = blend_over(c.colour, c.colour.new_from_image({k[1], k[2], k[3]}), k[0] / 255);
+  return with_rgb(c.in, slat.ifthenelse(blended, c.colour));
+}
+
+std::optional<VImage> op_zoom_blur(const OpContext& c) {
+  if (c.a[0] <= 0) return c.in;
+  VImage sum = c.in;
+  const int copies = 6;
+  for (int i = 1; i < copies; ++i) {
+    double s = 1 + c.a[0] / 100 * i / (copies - 1);
+    sum = sum + centre(c.in.resize(s), c.w, c.h);
+  }
+  return with_rgb(c.in, rgb(sum / copies));
+}
+
+std::optional<VImage> op_radial_blur(const OpContext& c) {
+  if (c.a[0] <= 0) return c.in;
+  VImage sum = c.in * 0;
+  const int copies = 7;
+  for (int i = 0; i < copies; ++i) {
+    double angle = c.a[0] * (double(i) / (copies - 1) - 0.5);
+    sum = sum + centre(c.in.similarity(VImage::option()->set("angle", angle)), c.w, c.h);
+  }
+  // Where turned copies left their corners clear, the original shows.
+  VImage got = alpha(sum) / 255;
+  VImage mean = rgb(sum) / larger(got, got * 0 + 1e-3);
+  return with_rgb(c.in, (got > 0.01).ifthenelse(mean, c.colour));
+}
+
+std::optional<VImage> op_text(const OpContext& c) { return draw_text(c.in, c.input, c.note); }
+
+std::optional<VImage> op_round(const OpContext& c) { return round_corners(c.in, c.a[0]); }
+
+std::optional<VImage> op_shadow(const OpContext& c) {
+  const auto& a = c.a;
+  const int w = c.w, h = c.h;
+  // The lit part: the rectangle shrunk by the shadow's size, moved by its offset. Moved off
+  // the rectangle altogether, none of it is lit and the shadow covers it all.
+  int size = int(a[0]);
+  const int lit_w = std::max(1, w - 2 * size), lit_h = std::max(1, h - 2 * size);
+  const int x = size + int(a[2]), y = size + int(a[3]);
+  VImage lit;
+  if (x >= w || y >= h || x + lit_w <= 0 || y + lit_h <= 0) {
+    c.note = "its offset moves the lit part off the rectangle; drawn all in shadow";
+    lit = VImage::black(w, h);
+  } else {
+    lit = (VImage::black(lit_w, lit_h) + 255)
+              .embed(x, y, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+  }
+  if (size > 0) lit = blur(lit, size / 2.0 + 0.5, VIPS_PRECISION_INTEGER);
+  VImage dark = (1 - as_float(lit) / 255) * (a[1] / 100);
+  return with_rgb(c.in, c.colour * (1 - dark));
+}
+
+std::optional<VImage> op_fill(const OpContext& c) {
+  const DesignAction& action = c.input.action;
+  double blue = action.number("blue"), green = action.number("green");
+  double red = action.number("red"), opacity = action.number("alpha") / 255;
+  return with_rgb(c.in, blend_over(c.colour, c.colour.new_from_image({red, green, blue}), opacity));
+}
+
+// The operations, one row per Op in the enumeration's order, so that apply_op finds an
+// operation's function by indexing: a new operation (a newly previewed action) is one
+// enumerator, one row here and its function, and a row missing or out of place fails to compile.
+struct OpRow {
+  Op op;
+  std::optional<VImage> (*draw)(const OpContext&);
+};
+constexpr OpRow kOps[] = {
+    {Op::kOutline, op_outline},
+    {Op::kAddRgb, op_add_rgb},
+    {Op::kHsv, op_hsv},
+    {Op::kLevels, op_levels},
+    {Op::kBalance, op_balance},
+    {Op::kGamma, op_gamma},
+    {Op::kStretch, op_stretch},
+    {Op::kThreshold, op_threshold},
+    {Op::kMixPixel, op_mix_pixel},
+    {Op::kMixLayer, op_mix_layer},
+    {Op::kRotate, op_rotate},
+    {Op::kConvolve, op_convolve},
+    {Op::kJitter, op_jitter},
+    {Op::kNoise, op_noise},
+    {Op::kMedian, op_median},
+    {Op::kBlur, op_blur},
+    {Op::kSelectiveBlur, op_selective_blur},
+    {Op::kEdge, op_edge},
+    {Op::kRank, op_rank},
+    {Op::kFlip, op_flip},
+    {Op::kQuarter, op_quarter},
+    {Op::kAutoContrast, op_auto_contrast},
+    {Op::kEnhance, op_enhance},
+    {Op::kNegative, op_negative},
+    {Op::kGray, op_gray},
+    {Op::kWhiteBalance, op_white_balance},
+    {Op::kLomo, op_lomo},
+    {Op::kSketch, op_sketch},
+    {Op::kPosterize, op_posterize},
+    {Op::kDisplace, op_displace},
+    {Op::kMosaic, op_mosaic},
+    {Op::kOilPaint, op_oil_paint},
+    {Op::kGrid, op_grid},
+    {Op::kEmboss, op_emboss},
+    {Op::kScanlines, op_scanlines},
+    {Op::kBlinds, op_blinds},
+    {Op::kZoomBlur, op_zoom_blur},
+    {Op::kRadialBlur, op_radial_blur},
+    {Op::kText, op_text},
+    {Op::kRound, op_round},
+    {Op::kShadow, op_shadow},
+    {Op::kFill, op_fill},
+};
+
+constexpr bool every_op_in_its_row() {
+  if (std::size(kOps) != size_t(Op::kCount)) return false;
+  for (size_t i = 0; i < std::size(kOps); ++i)
+    if (kOps[i].op != Op(i) || !kOps[i].draw) return false;
+  return true;
+}
+static_assert(every_op_in_its_row(), "kOps needs one row per Op, in the enumeration's order");
+
 }  // namespace
 
 std::optional<VImage> apply_op(Op op, const VImage& in, const OpInput& input, std::string& why,
                                std::string& note) {
-  const auto& a = input.args;
-  const int w = in.width(), h = in.height();
-  const int seed = input.action.id;
+  if (size_t(op) >= std::size(kOps)) return in;
   VImage colour = rgb(in);
-  switch (op) {
-    case Op::kOutline:
-      return std::nullopt;
-    case Op::kAddRgb:
-      return with_rgb(in, colour.linear({1, 1, 1}, {a[0] + a[3], a[1] + a[3], a[2] + a[3]}));
-    case Op::kHsv:
-      return hsv(in, a[0], a[1], a[2]);
-    case Op::kLevels: {
-      int bits = int(a[3]);
-      if (bits == 0 || (bits & 16)) bits |= 7;
-      std::vector<VImage> bands;
-      for (int i = 0; i < 4; ++i) {
-        VImage band = in.extract_band(i);
-        bands.push_back(bits & (1 << i) ? levels_band(band, a[0], a[1], a[2]) : band);
-      }
-      return VImage::bandjoin(bands);
-    }
-    case Op::kBalance: {
-      double keep = a[3] != 0 ? (a[0] + a[1] + a[2]) / 3 : 0;
-      return with_rgb(in, colour.linear({1, 1, 1}, {a[0] - keep, a[1] - keep, a[2] - keep}));
-    }
-    case Op::kGamma: {
-      double contrast = 1 + a[1] / 100;
-      VImage out = colour.linear(contrast, a[0] * contrast + 128 * (1 - contrast));
-      if (a[2] > 0) out = (out > a[2]).ifthenelse(255 - out, out);
-      if (a[3] != 1) out = clamp(out / 255, 0, 1).math2_const(VIPS_OPERATION_MATH2_POW, {1 / a[3]}) * 255;
-      return with_rgb(in, out);
-    }
-    case Op::kStretch:
-      return stretch(in, a[0]);
-    case Op::kAutoContrast:
-      return stretch(in, 0.5);
-    case Op::kThreshold:
-      return with_rgb(in, three((luminance(colour) > a[0]).ifthenelse(255.0, 0.0)));
-    case Op::kMixPixel: {
-      std::array<double, 4> c = colour_numbers(input.action, "rgb", {255, 0, 0, 0});
-      return with_rgb(in, blend_over(colour, colour.new_from_image({c[1], c[2], c[3]}), c[0] / 255));
-    }
-    case Op::kMixLayer: {
-      VImage below = rgb(input.beneath);
-      return with_rgb(in, blend_over(below, mix_layer(below, colour, int(a[0])), a[1] / 255));
-    }
-    case Op::kRotate: {
-      if (std::fmod(a[0], 360.0) == 0) return in;
-      VImage turned = in.similarity(VImage::option()->set("angle", a[0]));
-      return centre(turned, w, h);
-    }
-    case Op::kConvolve: {
-      const ParamValue* kernel = input.action.find("kernel");
-      int size = int(input.action.number("KSize"));
-      size_t cells = size_t(size > 0 ? size : 0) * size_t(size > 0 ? size : 0);
-      if (size < 1 || size > 15 || !kernel || kernel->numbers.size() < cells) {
-        why = "its kernel is not " + std::to_string(size) + " x " + std::to_string(size) +
-              " or is larger than 15 x 15";
-        return std::nullopt;
-      }
-      std::vector<double> values;
-      double sum = 0;
-      for (size_t i = 0; i < cells; ++i) {
-        double v = kernel->numbers[i] ? *kernel->numbers[i] : 0;
-        values.push_back(v);
-        sum += v;
-      }
-      VImage matrix = VImage::new_matrix(size, size, values.data(), int(values.size()));
-      double divisor = a[0] != 0 ? a[0] : (sum != 0 ? sum : 1);
-      VImage out = colour.conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-      return with_rgb(in, out / divisor + a[1]);
-    }
-    case Op::kJitter:
-      return a[0] < 0.5 ? in : displace(in, a[0], 0, 5, seed);
-    case Op::kNoise: {
-      if (a[0] <= 0) return in;
-      VImage n = noise(in, a[0] / 2, seed);
-      VImage grain = a[1] != 0 ? VImage::bandjoin({n, noise(in, a[0] / 2, seed + 1), noise(in, a[0] / 2, seed + 2)})
-                               : three(n);
-      return with_rgb(in, colour + grain);
-    }
-    case Op::kMedian: {
-      int k = int(a[0]) | 1;
-      return k <= 1 ? in : with_rgb(in, rank8(colour, k, kMedian));
-    }
-    case Op::kBlur:
-      // On 8 bits the library's integer blur is several times faster and within a unit.
-      return a[0] < 0.2 ? in
-                        : blur(in, a[0], in.format() == VIPS_FORMAT_UCHAR ? VIPS_PRECISION_INTEGER
-                                                                          : VIPS_PRECISION_FLOAT);
-    case Op::kSelectiveBlur: {
-      if (a[0] < 0.2) return in;
-      VImage blurred = blur(colour, a[0]);
-      VImage change = (blurred - colour).abs().bandmean();
-      return with_rgb(in, (change <= a[1]).ifthenelse(blurred, colour));
-    }
-    case Op::kEdge: {
-      VImage lum = luminance(colour);
-      double sigma = (a[0] - 1) * input.scale;
-      if (sigma > 0.2) lum = blur(lum, sigma, VIPS_PRECISION_INTEGER);
-      return with_rgb(in, three(as_float(lum.cast(VIPS_FORMAT_UCHAR).sobel())));
-    }
-    case Op::kRank: {
-      int k = int(a[0]);
-      return k <= 1 ? in : with_rgb(in, rank8(colour, k, a[1] != 0 ? kMost : kLeast));
-    }
-    case Op::kFlip:
-      return in.flip(a[0] == 0 ? VIPS_DIRECTION_VERTICAL : VIPS_DIRECTION_HORIZONTAL);
-    case Op::kQuarter: {
-      VImage turned = in.rot(a[0] == 1 ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270);
-      VImage stretched = turned.resize(double(w) / turned.width(),
-                                       VImage::option()->set("vscale", double(h) / turned.height()));
-      return fit(stretched, w, h);
-    }
-    case Op::kEnhance:
-      return with_rgb(in, saturate(colour, 4.0 / 3));
-    case Op::kNegative:
-      return with_rgb(in, colour.linear(-1, 255));
-    case Op::kGray:
-      return with_rgb(in, three(luminance(colour)));
-    case Op::kWhiteBalance: {
-      // One pass for the three means (row 0 of the statistics is all bands, then one per band).
-      VImage stats = colour.stats();
-      std::array<double, 3> mean{};
-      for (int i = 0; i < 3; ++i) mean[i] = stats.getpoint(4, i + 1)[0];
-      double gray = (mean[0] + mean[1] + mean[2]) / 3;
-      std::vector<double> gain;
-      for (double m : mean) gain.push_back(m > 0.5 ? gray / m : 1);
-      return with_rgb(in, colour.linear(gain, {0, 0, 0}));
-    }
-    case Op::kLomo: {
-      VImage vivid = saturate(colour, 1.3).linear(1.2, 128 * (1 - 1.2));
-      VImage xy = coordinates(in);
-      VImage dx = (xy.extract_band(0) - (w - 1) / 2.0) / std::max(1.0, w / 2.0);
-      VImage dy = (xy.extract_band(1) - (h - 1) / 2.0) / std::max(1.0, h / 2.0);
-      VImage shade = 1 - (dx * dx + dy * dy) * 0.3;
-      return with_rgb(in, vivid * shade);
-    }
-    case Op::kSketch: {
-      VImage gray = luminance(colour);
-      VImage soft = blur(gray.linear(-1, 255), 3 * input.scale + std::min(w, h) / 200.0,
-                         VIPS_PRECISION_INTEGER);
-      VImage dodged = gray * 255 / larger(255 - soft, soft * 0 + 1);
-      return with_rgb(in, three(dodged));
-    }
-    case Op::kPosterize: {
-      double step = 255 / (a[0] - 1);
-      return with_rgb(in, (colour / step).rint() * step);
-    }
-    case Op::kDisplace:
-      return displace(in, a[0], a[1], int(a[2]), seed);
-    case Op::kMosaic: {
-      int block = std::min({int(a[0]), w, h});
-      if (block <= 1) return in;
-      VImage small = in.shrink(block, block);
-      return fit(small.zoom(block, block), w, h);
-    }
-    case Op::kOilPaint: {
-      int k = 2 * int(a[0]) + 1;
-      VImage smooth = rank8(colour, k, kMedian);
-      double step = 255.0 / 11;
-      return with_rgb(in, (smooth / step).rint() * step * 0.5 + smooth * 0.5);
-    }
-    case Op::kGrid: {
-      VImage xy = coordinates(in);
-      double size = a[1];
-      VImage gx = xy.extract_band(0).remainder_const({size}), gy = xy.extract_band(1).remainder_const({size});
-      VImage lit = (gx < 1) | (gy < 1);
-      VImage shaded = (gx >= size - 1) | (gy >= size - 1);
-      VImage shift = lit.ifthenelse(2 * a[0], shaded.ifthenelse(-2 * a[0], 0.0));
-      return with_rgb(in, colour + three(shift));
-    }
-    case Op::kEmboss: {
-      static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-      static constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-      int d = std::clamp(int(a[0]), 0, 7);
-      std::vector<double> cells(9, 0);
-      cells[size_t(4 + kDy[d] * 3 + kDx[d])] = 1;
-      cells[size_t(4 - kDy[d] * 3 - kDx[d])] = -1;
-      VImage matrix = VImage::new_matrix(3, 3, cells.data(), 9);
-      VImage relief = luminance(colour).conv(matrix, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-      return with_rgb(in, three(relief * 2 + 128));
-    }
-    case Op::kScanlines: {
-      VImage xy = coordinates(in);
-      VImage rows = xy.extract_band(1).remainder_const({2}) >= 1;
-      VImage cols = xy.extract_band(0).remainder_const({2}) >= 1;
-      int kind = int(a[0]);
-      VImage lines = kind == 2 ? cols : kind == 3 ? (rows | cols) : rows;
-      return with_rgb(in, lines.ifthenelse(colour * 0.6, colour));
-    }
-    case Op::kBlinds: {
-      std::array<double, 4> c = colour_numbers(input.action, "color", {255, 0, 0, 0});
-      VImage xy = coordinates(in);
-      VImage along = xy.extract_band(a[0] != 0 ? 0 : 1);
-      VImage slat = along.remainder_const({2 * a[1]}) < a[1];
-      VImage blended = blend_over(colour, colour.new_from_image({c[1], c[2], c[3]}), c[0] / 255);
-      return with_rgb(in, slat.ifthenelse(blended, colour));
-    }
-    case Op::kZoomBlur: {
-      if (a[0] <= 0) return in;
-      VImage sum = in;
-      const int copies = 6;
-      for (int i = 1; i < copies; ++i) {
-        double s = 1 + a[0] / 100 * i / (copies - 1);
-        sum = sum + centre(in.resize(s), w, h);
-      }
-      return with_rgb(in, rgb(sum / copies));
-    }
-    case Op::kRadialBlur: {
-      if (a[0] <= 0) return in;
-      VImage sum = in * 0;
-      const int copies = 7;
-      for (int i = 0; i < copies; ++i) {
-        double angle = a[0] * (double(i) / (copies - 1) - 0.5);
-        sum = sum + centre(in.similarity(VImage::option()->set("angle", angle)), w, h);
-      }
-      // Where turned copies left their corners clear, the original shows.
-      VImage got = alpha(sum) / 255;
-      VImage mean = rgb(sum) / larger(got, got * 0 + 1e-3);
-      return with_rgb(in, (got > 0.01).ifthenelse(mean, colour));
-    }
-    case Op::kText:
-      return draw_text(in, input, note);
-    case Op::kRound:
-      return round_corners(in, a[0]);
-    case Op::kShadow: {
-      // The lit part: the rectangle shrunk by the shadow's size, moved by its offset. Moved off
-      // the rectangle altogether, none of it is lit and the shadow covers it all.
-      int size = int(a[0]);
-      const int lit_w = std::max(1, w - 2 * size), lit_h = std::max(1, h - 2 * size);
-      const int x = size + int(a[2]), y = size + int(a[3]);
-      VImage lit;
-      if (x >= w || y >= h || x + lit_w <= 0 || y + lit_h <= 0) {
-        note = "its offset moves the lit part off the rectangle; drawn all in shadow";
-        lit = VImage::black(w, h);
-      } else {
-        lit = (VImage::black(lit_w, lit_h) + 255)
-                  .embed(x, y, w, h, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
-      }
-      if (size > 0) lit = blur(lit, size / 2.0 + 0.5, VIPS_PRECISION_INTEGER);
-      VImage dark = (1 - as_float(lit) / 255) * (a[1] / 100);
-      return with_rgb(in, colour * (1 - dark));
-    }
-    case Op::kFill: {
-      double blue = input.action.number("blue"), green = input.action.number("green");
-      double red = input.action.number("red"), opacity = input.action.number("alpha") / 255;
-      return with_rgb(in, blend_over(colour, colour.new_from_image({red, green, blue}), opacity));
-    }
-  }
-  return in;
+  const OpContext context{.in = in,
+                          .input = input,
+                          .a = input.args,
+                          .w = in.width(),
+                          .h = in.height(),
+                          .seed = input.action.id,
+                          .colour = colour,
+                          .why = why,
+                          .note = note};
+  return kOps[size_t(op)].draw(context);
 }
 
 bool per_value(Op op) {

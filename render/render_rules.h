@@ -61,6 +61,7 @@ enum class Op : uint8_t {
   kRound,         // corner radius a0
   kShadow,        // size a0, strength a1 %, offset a2, a3
   kFill,          // the action's colour over the rectangle
+  kCount,         // not an operation: how many there are (ops.cc holds a row for each)
 };
 
 // One argument: the stored parameter at `path` (or `constant` when there is none), times `scale`,

@@ -3,13 +3,15 @@
 #include "tool/cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <streambuf>
 #include <vector>
 
 #include "compiler/base/json.h"
@@ -19,6 +21,7 @@
 #include "compiler/decode/frame_input.h"
 #include "compiler/definition/bounded_input.h"
 #include "compiler/format/schema.h"
+#include "compiler/frame/replacing_file.h"
 #include "tool/reference.h"
 #include "tool/render_command.h"
 #include "version.h"
@@ -212,6 +215,39 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// An output stream's buffer over a descriptor it does not own: the photo's bytes go to the
+// replacing file 64 KiB at a time, however large the photo.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    for (char* at = pbase(); at < pptr();) {
+      ssize_t n = ::write(fd_, at, size_t(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      at += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::array<char, 64 * 1024> buffer_;
+};
+
 int photo(const Arguments& a, Streams& s);
 int schema(const Arguments& a, Streams& s);
 
@@ -318,16 +354,23 @@ int photo(const Arguments& a, Streams& s) {
     }
     return kSuccess;
   }
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  // Written as vmxmk writes a frame file: beside the output and renamed over it when complete,
+  // so that an output that cannot be written (a read-only file, a folder) stays as it was and a
+  // failed copy leaves the old file, not a cut or missing one.
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(out_path);
+  if (!file) {
     s.err << out_path << ": error: cannot be created\n";
     return kProblems;
   }
+  DescriptorBuffer buffer(file->fd());
+  std::ostream out(&buffer);
   bool copied = copy_photo(path, frame.payload->offset, frame.payload->size, out, error);
-  out.close();
-  if (!copied || !out) {
-    std::remove(out_path.c_str());  // no half photo left behind
-    s.err << (copied ? out_path : path) << ": error: " << (copied ? "write failed" : error) << '\n';
+  bool written = copied && out.flush() && file->commit();
+  if (!written) {
+    // copy_photo also stops on a failed write; that failure is the output's, not the frame's.
+    bool output_failed = copied || !out;
+    s.err << (output_failed ? out_path : path) << ": error: "
+          << (output_failed ? "write failed" : error) << '\n';
     return kProblems;
   }
   return kSuccess;
@@ -355,7 +398,7 @@ int run_command(std::span<const std::string> args, Streams s) {
   }
   for (const std::string& a : args.subspan(1)) {
     if (a == "-h" || a == "--help") {
-      if (command == "render") {
+      if (name == "render") {
         render_help(s.out);
         return kSuccess;
       }

@@ -165,6 +165,27 @@ TEST(Cli, PhotoIsWrittenOrRefused) {
   EXPECT_EQ(missing.err, "missing.vmf: error: No such file or directory\n");
 }
 
+// A photo whose writing fails halfway (here past the file size limit) leaves the old output as
+// it was, neither cut nor removed, and no temporary file beside it.
+TEST(Cli, PhotoThatFailsHalfwayLeavesTheOldOutput) {
+  TempDir dir("vmftool-test");
+  std::string cwd = dir.path().string();
+  std::string photo(200000, 'p');
+  ASSERT_EQ(testing::compile(cwd, kFrame, &photo), 0);
+  write_file(dir / "out.bin", "old");
+  // The limit is in blocks of at least 512 bytes; SIGXFSZ ignored turns its signal into EFBIG.
+  testing::Run run = testing::run(
+      "/bin/sh",
+      {"-c", std::string("trap '' XFSZ; ulimit -f 40; exec ") + VMFTOOL_PATH +
+                 " photo frame.vmf out.bin"},
+      cwd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "out.bin: error: write failed\n");
+  EXPECT_EQ(read_file(dir / "out.bin"), "old");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("out.bin."), std::string::npos) << entry;
+}
+
 // check reads a definition as vmxmk does, to its first zero byte: an endless source ends like an
 // empty file, and what follows a zero byte is not checked.
 TEST(Cli, CheckStopsAtTheFirstZeroByte) {

@@ -107,6 +107,8 @@ TEST(RenderCommand, RefusalsSayWhy) {
 // An output that cannot be written stays as it was: a file that may not be written and a folder
 // are neither replaced nor removed, and nothing is left beside them. The user who runs vmftool
 // must not be able to write the file anyway, so as root it runs as nobody.
+// Neither render nor photo cuts or removes what stands at an output it cannot write: both write
+// beside it and rename over it, as vmxmk does.
 TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
   TempDir dir("vmftool-render");
   const bool as_root = ::geteuid() == 0;
@@ -115,29 +117,46 @@ TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
   if (as_root && !std::filesystem::exists(setpriv)) GTEST_SKIP() << "needs setpriv to run as nobody";
   std::filesystem::create_directory(dir / "work");
   const std::string cwd = dir / "work";
-  write_file(dir / "work/blank.xml", R"(<frame><header><version>1</version><image_width>8</image_width>
+  const std::string blank = R"(<frame><header><version>1</version><image_width>8</image_width>
 <image_height>8</image_height></header><elements><element width="8" height="8" actions="1"/>
-</elements><actions><action name="negative" id="1"/></actions></frame>)");
+</elements><actions><action name="negative" id="1"/></actions></frame>)";
+  write_file(dir / "work/blank.xml", blank);
+  const std::string photo = "a photo";
+  ASSERT_EQ(testing::compile(dir.path().string(), blank, &photo), 0);
+  std::filesystem::copy_file(dir / "frame.vmf", dir / "work/frame.vmf");
   std::filesystem::create_directory(dir / "work/folder.png");
   write_file(dir / "work/locked.png", "mine");
   ASSERT_EQ(::chmod((dir / "work/locked.png").c_str(), 0444), 0);
   if (as_root) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    for (const char* name : {"work", "work/blank.xml", "work/folder.png", "work/locked.png"})
+    for (const char* name :
+         {"work", "work/blank.xml", "work/frame.vmf", "work/folder.png", "work/locked.png"})
       ASSERT_EQ(::chown((dir / name).c_str(), nobody, nobody), 0);
   }
-  for (const std::string output : {"folder.png", "locked.png"}) {
-    SCOPED_TRACE(output);
-    std::vector<std::string> args = {"render", "blank.xml", "-o", output};
-    testing::Run run;
-    if (as_root) {
-      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VMFTOOL_PATH});
-      run = testing::run(setpriv, args, cwd);
-    } else {
-      run = testing::vmftool(args, cwd);
+  struct Case {
+    std::vector<std::string> command;  // the output follows
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"render", "blank.xml", "-o"}, ": error: cannot be written\n"},
+      {{"photo", "frame.vmf"}, ": error: cannot be created\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string output : {"folder.png", "locked.png"}) {
+      SCOPED_TRACE(c.command[0] + " " + output);
+      std::vector<std::string> args = c.command;
+      args.push_back(output);
+      testing::Run run;
+      if (as_root) {
+        args.insert(args.begin(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", VMFTOOL_PATH});
+        run = testing::run(setpriv, args, cwd);
+      } else {
+        run = testing::vmftool(args, cwd);
+      }
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(output + c.error), std::string::npos) << run.err;
     }
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find(output + ": error: cannot be written\n"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "work/folder.png"));
   EXPECT_EQ(read_file(dir / "work/locked.png"), "mine");
@@ -145,7 +164,8 @@ TEST(RenderCommand, AnOutputThatCannotBeWrittenStaysAsItWas) {
   for (const auto& entry : std::filesystem::directory_iterator(dir / "work"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"blank.xml", "folder.png", "locked.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"blank.xml", "folder.png", "frame.vmf", "locked.png"}));
 }
 
 // The render command's help names every limit of the renderer with its value, from the one table.
