@@ -76,6 +76,18 @@ function(vmx_finish_packaging)
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
   endforeach()
   add_custom_target(vmx_manual_pages ALL DEPENDS ${compressed})
+  # Every function of the library is a page of its own name, a link to vimox(3), so that
+  # `man vimox_render` shows it; the names are the symbols the library exports.
+  if(has_library)
+    file(STRINGS ${VMX_DIST_DIR}/debian/libvimox${PROJECT_VERSION_MAJOR}.symbols exported
+         REGEX "^ vimox_[a-z_]*@")
+    foreach(line IN LISTS exported)
+      string(REGEX REPLACE "^ (vimox_[a-z_]*)@.*" "\\1" function "${line}")
+      file(CREATE_LINK vimox.3.gz ${generated}/man/${function}.3.gz SYMBOLIC)
+      install(FILES ${generated}/man/${function}.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+              COMPONENT vimox_dev)
+    endforeach()
+  endif()
 
   # The compiler's package.
   if(has_tool)
