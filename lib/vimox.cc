@@ -187,6 +187,7 @@ std::optional<vmx::render::Options> render_options(const vimox_render_options* g
   if (given->max_pixels) limits.max_pixels = given->max_pixels;
   if (given->max_photo_pixels) limits.max_photo_pixels = given->max_photo_pixels;
   if (given->max_frames) limits.max_frames = given->max_frames;
+  if (given->max_text) limits.max_text = given->max_text;
   return options;
 }
 

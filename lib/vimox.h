@@ -105,9 +105,9 @@ typedef struct vimox_diagnostic {
  * vimox_check_free. Returns VIMOX_OK, or a library error (and *result is NULL). */
 VIMOX_API int32_t vimox_check(const char *definition, size_t definition_size,
                               vimox_check_result **result);
-/* What vmxmk would return, given a readable photo and output. */
+/* What vmxmk would return, given a readable photo and output (VIMOX_ERROR_ARGUMENT for NULL). */
 VIMOX_API int32_t vimox_check_result_code(const vimox_check_result *result);
-/* How many findings; they are numbered from 0 in the order of their place in the text. */
+/* How many findings (0 for NULL); numbered from 0 in the order of their place in the text. */
 VIMOX_API size_t vimox_check_count(const vimox_check_result *result);
 /* Fills *diagnostic with finding `index`. VIMOX_ERROR_ARGUMENT for an index past the count or a
  * diagnostic whose size is not set. */
@@ -162,9 +162,10 @@ typedef struct vimox_render_options {
   int64_t max_pixels;      /* of the canvas and the output, per frame (64000000) */
   int64_t max_photo_pixels; /* of the photo (400000000) */
   int32_t max_frames;      /* frames beyond are not drawn, and a message says so (100) */
+  size_t max_text;         /* bytes of a text action's context; the rest is cut (1000) */
 } vimox_render_options;
 #define VIMOX_RENDER_OPTIONS_INIT \
-  {sizeof(vimox_render_options), VIMOX_FORMAT_PNG, VIMOX_ALL_FRAMES, 1.0, 0, NULL, 0, 0, 0, 0, 0}
+  {sizeof(vimox_render_options), VIMOX_FORMAT_PNG, VIMOX_ALL_FRAMES, 1.0, 0, NULL, 0, 0, 0, 0, 0, 0}
 
 /* A rendered picture: an opaque handle, read with the functions below, released with
  * vimox_image_free(). */
