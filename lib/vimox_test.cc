@@ -341,6 +341,42 @@ TEST(VimoxRender, PngAndRawPixelsAreTheSamePicture) {
   EXPECT_TRUE(again.bytes() == pixels);
 }
 
+TEST(VimoxRender, FramesOverTimeComeWithTheirDelays) {
+  const std::string xml = R"(<frame><header><version>1</version><image_width>32</image_width>
+<image_height>24</image_height><frame_count>2</frame_count></header><elements>
+<element width="32" height="24" frame_delay="300" actions="1"/>
+<element width="32" height="24" frame_index="1" actions="2"/></elements>
+<actions><action name="negative" id="1"/><action name="gray_scale" id="2"/></actions></frame>)";
+  Bytes frame;
+  ASSERT_EQ(vimox_compile(xml.data(), xml.size(), nullptr, &frame.p, &frame.n, nullptr), 0);
+
+  vimox_render_options options = VIMOX_RENDER_OPTIONS_INIT;
+  options.format = VIMOX_FORMAT_GIF;
+  Image gif, rgba, second;
+  ASSERT_EQ(vimox_render(frame.p, frame.n, &options, &gif.p, nullptr), VIMOX_OK);
+  EXPECT_EQ(vimox_image_frames(gif.p), 2);
+  EXPECT_EQ(vimox_image_delay(gif.p, 0), 300);
+  EXPECT_EQ(vimox_image_delay(gif.p, 1), 100) << "no delay given: the renderer's";
+  std::vector<uint8_t> file = gif.bytes();
+  EXPECT_TRUE(file.size() > 6 && std::memcmp(file.data(), "GIF89a", 6) == 0);
+
+  // Raw, the frames lie one below the other; the second is frame 1 drawn alone.
+  options.format = VIMOX_FORMAT_RGBA;
+  ASSERT_EQ(vimox_render(frame.p, frame.n, &options, &rgba.p, nullptr), VIMOX_OK);
+  std::vector<uint8_t> both = rgba.bytes();
+  ASSERT_EQ(both.size(), size_t(32 * 24 * 4 * 2));
+  options.frame = 1;
+  ASSERT_EQ(vimox_render(frame.p, frame.n, &options, &second.p, nullptr), VIMOX_OK);
+  EXPECT_TRUE(second.bytes() == std::vector<uint8_t>(both.begin() + 32 * 24 * 4, both.end()));
+
+  // A PNG holds one frame: all of them is refused, with the way out.
+  options.format = VIMOX_FORMAT_PNG;
+  options.frame = VIMOX_ALL_FRAMES;
+  Text messages;
+  EXPECT_EQ(vimox_render(frame.p, frame.n, &options, nullptr, &messages.p), VIMOX_ERROR_RENDER);
+  EXPECT_NE(messages.str().find("a PNG holds one"), std::string::npos) << messages.str();
+}
+
 TEST(VimoxRender, RefusesWhatCannotBeDrawnWithAReason) {
   std::vector<uint8_t> frame = sample_frame();
   const std::string not_a_picture = "these bytes are no picture";
