@@ -13,7 +13,7 @@
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 bench_setup work vmxmk vmftool measure xor_copy trivial_writer make_definition server_load \
-  vimox_python render_bench
+  vimox_python render_bench vimox_render_bench
 # name, then "mean best cpu peak" from measure, then the reference's mean and cpu
 row() {
   awk -v name="$1" -v m="$2" -v rw="${3:-0}" -v rc="${4:-0}" 'BEGIN {
@@ -199,5 +199,8 @@ sample="$project/examples"
 per_frame="$(measure 200 "$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o per.vmf)"
 PYTHONPATH="$project/$build/python" /usr/bin/python3 "$project/bench/python_compile.py" "$sample" \
   "$per_frame" "${VMX_BENCH_PYTHON_COMPILES:-100000}"
+echo
+"$vmxmk" -if "$sample/sample.xml" -ii "$sample/sample.jpg" -o sample.vmf >/dev/null
+"$bin/vimox_render_bench" sample.vmf "$vmftool" "${VMX_BENCH_C_RENDERS:-2000}" 100
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

@@ -76,6 +76,18 @@ function(vmx_finish_packaging)
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
   endforeach()
   add_custom_target(vmx_manual_pages ALL DEPENDS ${compressed})
+  # Every function of the library is a page of its own name, a link to vimox(3), so that
+  # `man vimox_render` shows it; the names are the symbols the library exports.
+  if(has_library)
+    file(STRINGS ${VMX_DIST_DIR}/debian/libvimox${PROJECT_VERSION_MAJOR}.symbols exported
+         REGEX "^ vimox_[a-z_]*@")
+    foreach(line IN LISTS exported)
+      string(REGEX REPLACE "^ (vimox_[a-z_]*)@.*" "\\1" function "${line}")
+      file(CREATE_LINK vimox.3.gz ${generated}/man/${function}.3.gz SYMBOLIC)
+      install(FILES ${generated}/man/${function}.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+              COMPONENT vimox_dev)
+    endforeach()
+  endif()
 
   # The compiler's package.
   if(has_tool)
@@ -223,7 +235,12 @@ function(vmx_debian_packages has_desktop has_library)
   file(WRITE ${control}/shlibs
        "libvimox ${PROJECT_VERSION_MAJOR} ${library} (>= ${PROJECT_VERSION})\n")
   file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
-  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_CONTROL_EXTRA "${control}/shlibs;${control}/triggers")
+  # The symbols file records each exported symbol and the version that first had it, so that
+  # programs built against the library depend on no newer one than they need (lib/exports_test.sh
+  # holds the library's exports to it).
+  configure_file(${VMX_DIST_DIR}/debian/${library}.symbols ${control}/symbols COPYONLY)
+  set(CPACK_DEBIAN_VIMOX_LIB_PACKAGE_CONTROL_EXTRA
+      "${control}/shlibs;${control}/symbols;${control}/triggers")
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ldconfig_trigger.cmake)
   string(CONCAT CPACK_COMPONENT_VIMOX_LIB_DESCRIPTION
       "Vimox frame library\n"
@@ -235,8 +252,9 @@ function(vmx_debian_packages has_desktop has_library)
   set(CPACK_DEBIAN_VIMOX_DEV_PACKAGE_DEPENDS "${library} (= ${PROJECT_VERSION})")
   string(CONCAT CPACK_COMPONENT_VIMOX_DEV_DESCRIPTION
       "Vimox frame library: development files\n"
-      "The header vimox.h, the pkg-config file and the manual page vimox(3) for\n"
-      "programs that compile, check and decode Vimox frame files with libvimox.")
+      "The headers vimox.h and vimox_version.h, the pkg-config file and the manual\n"
+      "pages for programs that compile, check, decode and render Vimox frame files\n"
+      "with libvimox.")
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_NAME python3-vimox)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_VIMOX_PYTHON_PACKAGE_SHLIBDEPS OFF)

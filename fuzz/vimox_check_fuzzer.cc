@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t frame_size = 0;
   char* messages = nullptr;
   int32_t code = vimox_compile(text, size, nullptr, &frame, &frame_size, &messages);
-  if (code != check->result_code || !messages || (code == 0) != (frame != nullptr)) std::abort();
+  if (code != vimox_check_result_code(check) || !messages || (code == 0) != (frame != nullptr)) std::abort();
   vimox_check_free(check);
   vimox_free(frame);
   vimox_free(messages);

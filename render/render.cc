@@ -360,7 +360,21 @@ VImage fit_scale(const VImage& frame, int width, int height) {
   return scaled.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
+// Four 8-bit bands, as every drawn frame already is; the cast and band fixes only guard that.
+std::vector<uint8_t> pixels(VImage image) {
+  image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (!image.has_alpha()) image = image.bandjoin_const({255});
+  if (image.bands() > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
+  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  // Drawn straight into the bytes returned, as encode() writes its files.
+  std::vector<uint8_t> bytes(size_t(image.width()) * size_t(image.height()) * 4);
+  image.write(VImage::new_from_memory(bytes.data(), bytes.size(), image.width(), image.height(), 4,
+                                      VIPS_FORMAT_UCHAR));
+  return bytes;
+}
+
 std::vector<uint8_t> encode(const VImage& image, Format format, int png_compression, const Budget& budget) {
+  if (format == Format::kRgba) return pixels(budget.guarded(image));
   const char* suffix = format == Format::kPng ? ".png" : format == Format::kWebp ? ".webp" : ".gif";
   // Lossless: a preview shows the rendering, not the encoder's losses.
   png_compression = std::clamp(png_compression, 0, 9);

@@ -30,7 +30,9 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Format : uint8_t { kPng, kWebp, kGif };
+// kRgba is no file format: the pixels themselves, 8-bit sRGB with alpha, row by row, the frames
+// one below the other, for callers that hand them on (the C library, arrays in Python).
+enum class Format : uint8_t { kPng, kWebp, kGif, kRgba };
 
 // By the path's extension (".png", ".webp", ".gif", any case); nothing for another.
 std::optional<Format> format_for_path(std::string_view path);
@@ -54,7 +56,7 @@ struct Options {
 };
 
 struct Rendered {
-  std::vector<uint8_t> bytes;  // the encoded image
+  std::vector<uint8_t> bytes;  // the encoded image, or the pixels with kRgba
   int32_t width = 0;
   int32_t height = 0;           // of one frame
   int32_t frames = 0;

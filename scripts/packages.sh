@@ -78,6 +78,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 library_files=(
   "libvimox1 ./usr/lib/$multiarch/libvimox.so.1"
   "libvimox-dev ./usr/include/vimox.h"
+  "libvimox-dev ./usr/include/vimox_version.h"
+  "libvimox-dev ./usr/share/man/man3/vimox_render.3.gz"
   "libvimox-dev ./usr/lib/$multiarch/libvimox.so"
   "libvimox-dev ./usr/lib/$multiarch/pkgconfig/vimox.pc"
   "libvimox-dev ./usr/share/man/man3/vimox.3.gz"
@@ -89,6 +91,9 @@ for entry in "${library_files[@]}"; do
   grep -q " $path" <<<"$(dpkg-deb --contents "build-deb/${package}_${version}_${arch}.deb")" ||
     fail "$package lacks $path"
 done
+# Its symbols file, which the library's exports are tested against.
+dpkg-deb --info "build-deb/libvimox1_${version}_${arch}.deb" symbols |
+  grep -q '^ vimox_render@VIMOX_1 ' || fail "libvimox1 carries no symbols file"
 for package in libvimox-dev python3-vimox; do
   [[ $(dpkg-deb --field "build-deb/${package}_${version}_${arch}.deb" Depends) == \
     *"libvimox1 (= $version)"* ]] || fail "$package does not depend on libvimox1 $version"

@@ -187,7 +187,8 @@ void DumpJsonPrinter::to(int section) {
 
 void DumpJsonPrinter::header(const DecodedFrame& frame) {
   json_.begin_object();
-  json_.key("file").value(file_);
+  // Bytes handed over in memory (the library's) have no file to name.
+  if (!file_.empty()) json_.key("file").value(file_);
   json_.key("size").value(frame.file_size);
   json_.key("header");
   json_values(frame.header, json_);

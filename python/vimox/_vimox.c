@@ -73,17 +73,19 @@ static PyObject *compile(PyObject *self, PyObject *args) {
   if (photo_object != Py_None && PyObject_GetBuffer(photo_object, &photo, PyBUF_SIMPLE) != 0)
     goto fail;
 
-  vimox_photo source = {photo.buf, (size_t)photo.len, path};
-  const vimox_photo *given = photo.buf || path ? &source : NULL;
+  vimox_compile_options given = VIMOX_COMPILE_OPTIONS_INIT;
+  given.photo_bytes = photo.buf;
+  given.photo_size = (size_t)photo.len;
+  given.photo_path = path;
   unsigned char *frame = NULL;
   size_t frame_size = 0;
   char *messages = NULL;
   int32_t code;
   Py_BEGIN_ALLOW_THREADS
   if (output)
-    code = vimox_compile_to_file(definition.buf, (size_t)definition.len, given, output, &messages);
+    code = vimox_compile_to_file(definition.buf, (size_t)definition.len, &given, output, &messages);
   else
-    code = vimox_compile(definition.buf, (size_t)definition.len, given, &frame, &frame_size,
+    code = vimox_compile(definition.buf, (size_t)definition.len, &given, &frame, &frame_size,
                          &messages);
   Py_END_ALLOW_THREADS
   if (photo.obj) PyBuffer_Release(&photo);
@@ -115,16 +117,18 @@ static PyObject *check(PyObject *self, PyObject *args) {
   PyBuffer_Release(&definition);
   if (status != VIMOX_OK) return memory_error(status);
 
-  PyObject *list = PyList_New((Py_ssize_t)r->count);
-  for (size_t i = 0; list && i < r->count; ++i) {
+  size_t count = vimox_check_count(r);
+  PyObject *list = PyList_New((Py_ssize_t)count);
+  for (size_t i = 0; list && i < count; ++i) {
     let_others_run(i);
-    const vimox_diagnostic *d = &r->diagnostics[i];
-    PyObject *item = Py_BuildValue("NiiNN", text(d->severity), (int)d->line, (int)d->column,
-                                   text(d->kind), text(d->message));
+    vimox_diagnostic d = VIMOX_DIAGNOSTIC_INIT;
+    vimox_check_diagnostic(r, i, &d);
+    PyObject *item = Py_BuildValue("NiiNN", text(d.severity), (int)d.line, (int)d.column,
+                                   text(d.kind), text(d.message));
     if (!item) Py_CLEAR(list);
     else PyList_SET_ITEM(list, (Py_ssize_t)i, item);
   }
-  PyObject *result = list ? Py_BuildValue("iN", (int)r->result_code, list) : NULL;
+  PyObject *result = list ? Py_BuildValue("iN", (int)vimox_check_result_code(r), list) : NULL;
   vimox_check_free(r);
   return result;
 }
