@@ -112,7 +112,8 @@ TEST(SiteObjectCheck, ChecksOnTheWorkerAndAnswersTheNewestOnly) {
   CExternal external{fake.runner(), false};
   ManualWork work;
   NoDrawing drawing;
-  SiteObject site(fake, files, external, "", drawing, work);
+  DrawInProcess drawer;
+  SiteObject site(fake, files, external, "", drawing, drawer, work);
 
   EXPECT_FALSE(site.Invoke("checkDefinition", Args{std::string(kShortKernel), "zh"}).ok)
       << "answered at once though it answers later";
