@@ -65,10 +65,11 @@ valgrind_one() {
   {
     echo "== valgrind: $t over the seeds and up to $valgrind_inputs corpus inputs"
     mapfile -t inputs < <(find "build-fuzz/corpus/$t" -type f | sort | head -n "$valgrind_inputs")
-    # The image library loads its format modules from $VIPSHOME/lib; one of them probes the
-    # processor with an instruction valgrind cannot run, so none is loaded here (the library's
-    # frame target renders, with the formats built in).
-    if ! VIPSHOME=/nonexistent valgrind -q --error-exitcode=1 --leak-check=no \
+    # The image library loads its format modules from $VIPSHOME/lib, and one of them probes the
+    # processor with an instruction valgrind cannot run, so none is loaded here; and it compiles
+    # vector code at run time, which valgrind cannot follow either, so that is off (the library's
+    # frame target renders, with the formats built in and the plain code paths).
+    if ! VIPSHOME=/nonexistent VIPS_NOVECTOR=1 valgrind -q --error-exitcode=1 --leak-check=no \
       "$plain/fuzz/${t}_replay" "fuzz/corpus/$t" "fuzz/crashers/$t" "${inputs[@]}"; then
       echo "== valgrind found errors in $t"
       status=1
