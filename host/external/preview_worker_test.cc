@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "host/external/testing/preview_standin.h"
+
 namespace vmx::host {
 namespace {
 
@@ -18,19 +20,6 @@ const std::atomic<bool> kNotOvertaken{false};
 constexpr uint64_t kMiB = kDefaultPreviewAddressMiB == 0 ? 0 : 256;
 
 PreviewRequest Asking(std::string text) { return {std::move(text), "", 64, 0}; }
-
-// What the stand-in draws (testing/preview_standin.cc).
-PreviewImage StandInImage() {
-  PreviewImage image;
-  std::string_view png = "\x89PNG\r\n\x1a\nstand-in";
-  image.png.assign(png.begin(), png.end());
-  image.width = 4;
-  image.height = 3;
-  image.frames = 1;
-  image.delay = 100;
-  image.notes = {"drawn by the stand-in"};
-  return image;
-}
 
 std::string ErrorAnswer(std::string_view message) {
   return PreviewAnswer("render", 0, message).text;
@@ -97,7 +86,7 @@ TEST(PreviewWorker, AWorkerThatFailsCostsOnlyItsPreview) {
        "the preview's worker gave an answer that is not one: the answer to another request",
        true},
   };
-  SiteAnswer image = PreviewAnswer(StandInImage());
+  SiteAnswer image = PreviewAnswer(testing::StandInImage());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     if (kMiB == 0 && c.text == std::string_view("memory")) continue;
@@ -123,7 +112,8 @@ TEST(PreviewWorker, AnOvertakenDrawingIsGivenUpAndTheWorkerReplaced) {
   pid_t first = worker.pid();
   EXPECT_EQ(worker.Draw(Asking("sleep"), overtaken).text, kSupersededAnswer);
   EXPECT_NE(worker.pid(), first);
-  EXPECT_EQ(worker.Draw(Asking("draw"), kNotOvertaken).text, PreviewAnswer(StandInImage()).text);
+  EXPECT_EQ(worker.Draw(Asking("draw"), kNotOvertaken).text,
+            PreviewAnswer(testing::StandInImage()).text);
 }
 
 TEST(PreviewWorker, StopEndsADrawingUnderWay) {

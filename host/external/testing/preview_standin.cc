@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/external/preview_protocol.h"
+#include "host/external/testing/preview_standin.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ void WriteAll(std::string_view bytes) {
     if (n <= 0) std::exit(1);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-}
-
-PreviewDrawing Image() {
-  PreviewImage image;
-  std::string_view png = "\x89PNG\r\n\x1a\nstand-in";
-  image.png.assign(png.begin(), png.end());
-  image.width = 4;
-  image.height = 3;
-  image.frames = 1;
-  image.delay = 100;
-  image.notes = {"drawn by the stand-in"};
-  return image;
 }
 
 // Reserved, never touched: only the bound on the address space can refuse it, and no memory of
@@ -92,9 +81,9 @@ int main() {
     } else if (what == "huge") {
       WriteAll(std::string("\0\0\0\x40", 4));
     } else if (what == "other") {
-      WriteAll(EncodeDrawing(id + 1, Image()));
+      WriteAll(EncodeDrawing(id + 1, testing::StandInImage()));
     } else {
-      WriteAll(EncodeDrawing(id, Image()));
+      WriteAll(EncodeDrawing(id, testing::StandInImage()));
     }
   }
 }
